@@ -1,8 +1,70 @@
 #include "packprobe/core/TerminalInput.h"
 
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+constexpr std::array<int, 4> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The terminal's settings before the prompt and the handlers it replaced,
+// for the signal handler below.
+termios SavedTerminal{};
+std::array<struct sigaction, EndingSignals.size()> PreviousActions{};
+
+void RestorePreviousActions()
+{
+    for (size_t i = 0; i < EndingSignals.size(); ++i)
+        ::sigaction(EndingSignals[i], &PreviousActions[i], nullptr);
+}
+
+// A signal during the prompt must not leave the terminal without echo: the
+// settings come back first, then the signal is delivered again to whatever
+// handled it before.
+void OnSignal(int signal)
+{
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+    RestorePreviousActions();
+    ::raise(signal);
+}
+
+// Switches echo off for its lifetime; a signal in between restores it.
+class TEchoOff
+{
+public:
+    TEchoOff()
+    {
+        if (::tcgetattr(STDIN_FILENO, &SavedTerminal) != 0)
+            return;
+        m_active = true;
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < EndingSignals.size(); ++i)
+            ::sigaction(EndingSignals[i], &action, &PreviousActions[i]);
+        termios quiet = SavedTerminal;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    ~TEchoOff()
+    {
+        if (!m_active)
+            return;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &SavedTerminal);
+        RestorePreviousActions();
+    }
+    TEchoOff(const TEchoOff &) = delete;
+    TEchoOff &operator=(const TEchoOff &) = delete;
+
+private:
+    bool m_active = false;
+};
+
+} // namespace
 
 bool StdinIsTerminal()
 {
@@ -15,16 +77,6 @@ bool ReadHiddenLine(const QString &prompt, QByteArray &line, qsizetype maxBytes)
         return false;
     std::fputs(prompt.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
-    termios saved {};
-    const bool haveSettings = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (haveSettings) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    const bool ok = ReadStdinLine(line, maxBytes);
-    if (haveSettings)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    return ok;
+    const TEchoOff echoOff;
+    return ReadStdinLine(line, maxBytes);
 }
