@@ -30,8 +30,7 @@ QString ErrorTextOf(const std::exception_ptr &error)
 
 void ShowErrorBox(const QString &message)
 {
-    QString display = message;
-    ErrorDialog(display.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    ErrorDialog(message);
 }
 
 bool RunGuarded(const std::function<void()> &handler)

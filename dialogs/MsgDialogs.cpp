@@ -170,7 +170,9 @@ QMessageBox *CreateMessageDialogAt(const QString &title, const QString &message,
     auto *box = new TPositionedMessageBox(pos, monitor, title, parent);
     box->setObjectName(QStringLiteral("MessageDialog"));
     box->setIcon(IconOf(type));
-    box->setText(message);
+    // Caller text is text: a name with "<b>" in it is shown as typed.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(DisplayedText(message));
     box->setWindowTitle(title.isEmpty() ? MessageTypeCaption(type) : title);
     box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,21 @@ namespace {
 
 constexpr int IconSize = 32;
 
+// Space between the box and its text.
+constexpr int OptionTextGap = 4;
+
+// A caption without its mnemonic marks ("&&" stays one "&").
+QString WithoutMnemonic(const QString &caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        text += caption[i];
+    }
+    return text;
+}
+
 // Object names of the created buttons, used by tests and accessibility tools.
 QString ButtonObjectName(int index, bool cancel)
 {
@@ -35,14 +51,6 @@ QFont StyledFont(QFont font, TFontStyles style)
     font.setUnderline(style.testFlag(fsUnderline));
     font.setStrikeOut(style.testFlag(fsStrikeOut));
     return font;
-}
-
-// Lines are separated by CR LF only; the label breaks lines at LF.
-QString DisplayText(const QString &text)
-{
-    QString display = text;
-    display.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return display;
 }
 
 } // namespace
@@ -138,9 +146,19 @@ TSelectDialog::TSelectDialog(QWidget *parent)
     stCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     stCaption->move(50, 10);
 
+    // A check box draws its text on one line and cuts it; the text is a
+    // label beside the box instead, which wraps, and clicking it ticks the box.
     cbOption = new QCheckBox(this);
     cbOption->setObjectName(QStringLiteral("cbOption"));
     cbOption->setGeometry(50, 50, 97, 26);
+    lbOption = new QLabel(this);
+    lbOption->setObjectName(QStringLiteral("lbOption"));
+    lbOption->setTextFormat(Qt::PlainText);
+    lbOption->setWordWrap(true);
+    lbOption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbOption->setBuddy(cbOption);
+    lbOption->installEventFilter(this);
+    lbOption->hide();
 
     ilIcons = TImageList(IconSize, IconSize);
     const QStyle::StandardPixmap pictures[] = {
@@ -170,6 +188,43 @@ void TSelectDialog::reject()
 {
     FSelection = -1;
     QDialog::reject();
+}
+
+bool TSelectDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lbOption && event->type() == QEvent::MouseButtonRelease && cbOption->isEnabled()) {
+        cbOption->toggle();
+        cbOption->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Gives the option its text; returns the height of its row in a dialog
+// whose option row is rowWidth wide: one standard line, or as many lines as
+// the text wraps to.
+int TSelectDialog::PrepareOption(const QString &AOption, int rowWidth, int ppi)
+{
+    cbOption->setText(QString());
+    cbOption->setAccessibleName(WithoutMnemonic(DisplayedLine(AOption)));
+    lbOption->setText(DisplayedLine(AOption));
+    const int boxWidth = cbOption->sizeHint().width();
+    const int textWidth = qMax(1, rowWidth - boxWidth - OptionTextGap);
+    const int standard = qMax(MulDiv(26, ppi, DesignPixelsPerInch), cbOption->sizeHint().height());
+    const int textTop = qMax(0, (standard - lbOption->fontMetrics().height()) / 2);
+    return qMax(standard, textTop + lbOption->heightForWidth(textWidth) + textTop);
+}
+
+void TSelectDialog::PlaceOption(const QRect &row, int ppi)
+{
+    const QSize box = cbOption->sizeHint();
+    const int standard = qMax(MulDiv(26, ppi, DesignPixelsPerInch), box.height());
+    const int boxTop = row.top() + (standard - box.height()) / 2;
+    cbOption->setGeometry(row.left(), boxTop, box.width(), box.height());
+    const int textLeft = row.left() + box.width() + OptionTextGap;
+    const int textTop = row.top() + qMax(0, (standard - lbOption->fontMetrics().height()) / 2);
+    const int textWidth = qMax(1, row.right() + 1 - textLeft);
+    lbOption->setGeometry(textLeft, textTop, textWidth, lbOption->heightForWidth(textWidth));
 }
 
 void TSelectDialog::ButtonClick()
@@ -224,15 +279,15 @@ int TSelectDialog::Execute(const QPoint &APos, const QString &ATitle, const QStr
     input.buttonCount = int(AButtons.size());
     input.buttonWidth = ButtonWidth;
     input.hasOption = !AOption.isEmpty();
+    TSelectLayout layout = ComputeSelectLayout(input);
     if (input.hasOption) {
-        cbOption->setText(AOption);
-        input.optionHeight =
-            qMax(MulDiv(26, input.ppi, DesignPixelsPerInch), cbOption->sizeHint().height());
+        // The row's width is known only once the text has widened the dialog.
+        input.optionHeight = PrepareOption(AOption, layout.option.width(), input.ppi);
+        layout = ComputeSelectLayout(input);
     }
-    const TSelectLayout layout = ComputeSelectLayout(input);
 
     stCaption->setFont(captionFont);
-    stCaption->setText(DisplayText(ACaption));
+    stCaption->setText(DisplayedText(ACaption));
     stCaption->setGeometry(layout.caption);
     stCaption->setFocusPolicy(FActiveScreenReader ? Qt::StrongFocus : Qt::NoFocus);
     stCaption->setTextInteractionFlags(FActiveScreenReader ? Qt::TextSelectableByKeyboard
@@ -241,11 +296,13 @@ int TSelectDialog::Execute(const QPoint &APos, const QString &ATitle, const QStr
     cbOption->setChecked(false);
     if (!input.hasOption) {
         cbOption->hide();
+        lbOption->hide();
     } else {
-        cbOption->setGeometry(layout.option);
+        PlaceOption(layout.option, input.ppi);
         if (PreSelection > 0)
             cbOption->setChecked(SelectOptionStartsChecked(PreSelection));
         cbOption->show();
+        lbOption->show();
     }
 
     if (DlgType == mtCustom || DlgType < 0 || DlgType >= ilIcons.Count()) {

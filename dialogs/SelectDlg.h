@@ -108,10 +108,18 @@ private:
     void BuildButtons(const TSelectLayout &layout, const QStringList &captions,
                       const QString &cancelCaption);
     void ReleaseButtons();
+    int PrepareOption(const QString &AOption, int rowWidth, int ppi);
+    void PlaceOption(const QRect &row, int ppi);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
 
     QLabel *imgIcon = nullptr;
     QLabel *stCaption = nullptr;
-    QCheckBox *cbOption = nullptr;
+    QCheckBox *cbOption = nullptr; // the box only: its text is lbOption
+    QLabel *lbOption = nullptr;    // the option's text, wrapped to the dialog's width
     TImageList ilIcons;
     QList<QPushButton *> FButtons;
     int FSelection = -1;

@@ -51,10 +51,10 @@ QString Tr(const char *text)
     return TranslateIn(DialogsTextDomain, text);
 }
 
-// Messages with CR LF line breaks, shown with the line break of the toolkit.
+// Messages with CR LF line breaks, which the message dialogs show as such.
 QString MessageText(const char *pattern, const QString &argument)
 {
-    return SafeFormat(Tr(pattern), argument).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return SafeFormat(Tr(pattern), argument);
 }
 
 bool SameText(const QString &a, const QString &b)
@@ -454,6 +454,7 @@ void TShellDirDialog::CreateControls()
 
     laVolHint = new QLabel(strip);
     laVolHint->setObjectName(QStringLiteral("laVolHint"));
+    laVolHint->setTextFormat(Qt::PlainText); // holds a folder name
     btbOK = new QPushButton(N_("OK"), strip);
     btbOK->setObjectName(QStringLiteral("btbOK"));
     btbOK->setDefault(true);

@@ -272,9 +272,7 @@ int TShowMsgDialog::Execute(const QPoint &APos, const QString &AHint, int Delay,
     input.iconHeight = ilIcons.ImageSize().height();
     const TShowMsgLayout layout = ComputeShowMsgLayout(input);
 
-    QString display = AHint;
-    display.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    stInfo->setText(display);
+    stInfo->setText(DisplayedText(AHint));
     stInfo->setGeometry(layout.info);
     imgIcon->setGeometry(layout.icon);
     btLeft->setGeometry(layout.left);

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 namespace dialogs {
 
@@ -226,13 +227,30 @@ int TextLineCount(const QString &text)
     return 1 + int(text.count(QStringLiteral("\r\n")));
 }
 
+QString DisplayedLine(QString line)
+{
+    for (QChar &c : line) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
+QString DisplayedText(const QString &text)
+{
+    QStringList lines = SplitTextLines(text);
+    for (QString &line : lines)
+        line = DisplayedLine(std::move(line));
+    return lines.join(QLatin1Char('\n'));
+}
+
 int MaxTextWidth(const QString &text, const LineWidthFunction &lineWidth)
 {
     if (text.isEmpty())
         return 0;
     int widest = 0;
     for (const QString &line : SplitTextLines(text))
-        widest = qMax(widest, lineWidth(line));
+        widest = qMax(widest, lineWidth(DisplayedLine(line)));
     return widest;
 }
 

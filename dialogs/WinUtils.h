@@ -120,9 +120,18 @@ QStringList SplitTextLines(const QString &text);
 // 1 plus the number of CR LF pairs.
 int TextLineCount(const QString &text);
 
+// A line as the dialogs show it: a lone CR or LF separates no lines, so it
+// is shown as a blank rather than as the break a label would make of it.
+QString DisplayedLine(QString line);
+// The text as the dialogs' labels show it, always as plain text: every CR LF
+// a line break (LF), every lone CR or LF a blank. Its lines are the ones
+// TextLineCount counts and MaxTextWidth measures.
+QString DisplayedText(const QString &text);
+
 using LineWidthFunction = std::function<int(const QString &line)>;
 
-// The largest width of the text's lines; 0 for an empty text.
+// The largest width of the text's lines as they are shown (DisplayedLine);
+// 0 for an empty text.
 int MaxTextWidth(const QString &text, const LineWidthFunction &lineWidth);
 int MaxTextWidth(const QString &text, const QFontMetrics &metrics);
 // With the widget's current font.

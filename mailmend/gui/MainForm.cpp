@@ -46,12 +46,6 @@ using namespace dialogs;
 
 namespace {
 
-// Message boxes break lines at LF; the program's messages use CR LF.
-QString ForDisplay(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
 // The file list: the files of one folder that the admission rule lets in,
 // sorted by name (sizes and dates by value when the user sorts by them).
 class TFolderFileFilter final : public QSortFilterProxyModel
@@ -484,7 +478,7 @@ void TMainForm::bbInfoClick()
     const QString name = info.InternalName.isEmpty() ? QStringLiteral("Mailmend") : info.InternalName;
     const QString text = name + QStringLiteral(" (") + Translate("Version") + QStringLiteral(" ") + info.Version
                          + QStringLiteral(") - ") + FProgVersDate + QStringLiteral("\r\n") + info.Copyright;
-    InfoDialogAt(FDialogPos, ForDisplay(text));
+    InfoDialogAt(FDialogPos, text);
 }
 
 void TMainForm::bbQuitClick()

@@ -86,10 +86,18 @@ public:
     }
 
 private:
+    // The promise drops progress that follows the last one within a few
+    // milliseconds, so a new step would not reach the window when a small
+    // folder is done at once and the next one asks its question right away:
+    // the step's text goes to the window as a queued call of its own, which
+    // arrives before any question asked after it.
     void BeginStep(TProgressPhase phase)
     {
         ++FStep;
         FText = ProgressText(phase, FPath);
+        QMetaObject::invokeMethod(
+            &FWorker, [worker = &FWorker, step = FStep, text = FText] { worker->StepBegun(step, text); },
+            Qt::QueuedConnection);
         FPromise.setProgressValueAndText(FStep * StepRange, FText);
     }
 
@@ -146,6 +154,7 @@ bool TRecoveryWorker::Start(const QStringList &paths, bool markUnread, TRunningT
         return false;
     FRunning = true;
     FCancelRequested = false;
+    FShownStep = 0;
     // A run cancelled before its task started never sets the outcome.
     auto outcome = std::make_shared<TRunOutcome>();
     outcome->End = TRunEnd::Cancelled;
@@ -205,13 +214,21 @@ bool TRecoveryWorker::AnswerMails(const QString &folderPath, std::vector<TMailRo
     return FQuestions.AskMails(folderPath, std::move(rows), chosen);
 }
 
+void TRecoveryWorker::StepBegun(int step, const QString &text)
+{
+    FShownStep = step;
+    FStepText = text;
+    Q_EMIT ProgressChanged(text, 0);
+}
+
 void TRecoveryWorker::WatcherProgress(int value)
 {
-    // The watcher reports the state it finds when it is connected (nothing
-    // done yet, no text); only the worker's own steps are shown.
-    if (FWatcher.progressText().isEmpty())
+    // Only progress of the step the window shows counts: a report of an
+    // earlier step may arrive after the next step began (and the watcher
+    // reports the state it finds when it is connected, before any step).
+    if (FShownStep == 0 || value / StepRange != FShownStep)
         return;
-    Q_EMIT ProgressChanged(FWatcher.progressText(), value % StepRange);
+    Q_EMIT ProgressChanged(FStepText, value % StepRange);
 }
 
 void TRecoveryWorker::WatcherFinished()

@@ -86,12 +86,16 @@ private:
     bool AnswerMails(const QString &folderPath, std::vector<TMailRow> rows, std::vector<qint64> &chosen);
     void WatcherFinished();
     void WatcherProgress(int value);
+    // A step of the run (reading or writing one folder) began.
+    void StepBegun(int step, const QString &text);
 
     IRecoveryQuestions &FQuestions;
     QFutureWatcher<void> FWatcher;
     std::shared_ptr<TRunOutcome> FOutcome;
     std::atomic<bool> FCancelRequested{false};
     bool FRunning = false;
+    int FShownStep = 0;  // the step whose text the window shows
+    QString FStepText;
 };
 
 } // namespace mailmend

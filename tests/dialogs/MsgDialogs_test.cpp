@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -113,6 +114,19 @@ TEST(ErrorDialogAt, PlacedAtThePointOnTopWithStandardCaption)
         OkButton(box)->click();
     });
     EXPECT_EQ(ErrorDialogAt(point, "The file cannot be read."), mrOk);
+}
+
+TEST(InfoDialogAt, CallerTextIsPlainTextWithCrLfLines)
+{
+    AnswerModal("MessageDialog", [](QWidget *box) {
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), "Single Thunderbird profile \"<b>Work</b>\" found!\nsecond half");
+        OkButton(box)->click();
+    });
+    EXPECT_EQ(InfoDialogAt(QPoint(30, 40), "Single Thunderbird profile \"<b>Work</b>\" found!\r\nsecond\nhalf"),
+              mrOk);
 }
 
 TEST(InfoDialogAt, OneNegativeCoordinateIsFittedNotCentred)

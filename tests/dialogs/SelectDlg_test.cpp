@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -348,6 +350,76 @@ TEST_F(SelectDialogTest, TabOrderWithAndWithoutScreenReader)
         d->close();
     });
     Run({"Yes", "Skip"}, "Option", 1);
+}
+
+// Caller text is shown as typed: tags stay text, a lone CR or LF is a blank
+// (it separates no lines), and the label is as high as the lines it shows.
+struct ShownTextCase
+{
+    const char *caption;
+    const char *shown;
+    int lines;
+};
+
+class SelectDialogShownText : public SelectDialogTest, public ::testing::WithParamInterface<ShownTextCase>
+{
+};
+
+TEST_P(SelectDialogShownText, PlainTextSizedForWhatIsShown)
+{
+    const ShownTextCase c = GetParam();
+    AnswerModal("SelectDialog", [c](QWidget *d) {
+        auto *caption = Child<QLabel>(d, "stCaption");
+        EXPECT_EQ(caption->textFormat(), Qt::PlainText);
+        EXPECT_EQ(caption->text(), QString::fromUtf8(c.shown));
+        const int h = QFontInfo(caption->font()).pixelSize();
+        EXPECT_EQ(caption->height(), MulDiv(h, 12, 10) * c.lines + 10);
+        // Nothing of the text runs below the label or under the buttons.
+        EXPECT_LE(caption->sizeHint().height(), caption->height());
+        EXPECT_GE(Child<QPushButton>(d, "btCancel")->y(), caption->geometry().bottom());
+        d->close();
+    });
+    dialog.Execute(QPoint(40, 40), "T", QString::fromUtf8(c.caption), mtInformation, {}, {"OK"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captions, SelectDialogShownText,
+    ::testing::Values(ShownTextCase{"Single Thunderbird profile \"<b>Work</b>\" found!",
+                                    "Single Thunderbird profile \"<b>Work</b>\" found!", 1},
+                      ShownTextCase{"Folder <i>Inbox</i> &amp; more", "Folder <i>Inbox</i> &amp; more", 1},
+                      ShownTextCase{"one\ntwo\nthree\nfour\nfive", "one two three four five", 1},
+                      ShownTextCase{"one\rtwo", "one two", 1},
+                      ShownTextCase{"one\r\ntwo\nhalf\r\nthree", "one\ntwo half\nthree", 3},
+                      ShownTextCase{"end\r\r\n", "end \n", 2}));
+
+TEST_F(SelectDialogTest, LongOptionWrapsInsteadOfBeingCut)
+{
+    const QString option = "Also mark the recovered mails as unread, so that they stand out in the "
+                           "message list of every folder they came back to <b>now</b>";
+    AnswerModal("SelectDialog", [option](QWidget *d) {
+        auto *box = Child<QCheckBox>(d, "cbOption");
+        auto *text = Child<QLabel>(d, "lbOption");
+        EXPECT_TRUE(text->isVisible());
+        EXPECT_EQ(text->text(), option);
+        EXPECT_EQ(text->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->accessibleName(), option);
+        // Wrapped to several lines, all of them inside the dialog and above the buttons.
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        EXPECT_GE(text->height(), 2 * text->fontMetrics().height());
+        EXPECT_LE(text->geometry().right(), d->width());
+        for (QPushButton *button : d->findChildren<QPushButton *>())
+            EXPECT_GT(button->y(), text->geometry().bottom()) << button->objectName().toStdString();
+        // Clicking the text ticks the box, as clicking a check box's text does.
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), text->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), text->mapToGlobal(QPointF(2, 2)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(text, &press);
+        QApplication::sendEvent(text, &release);
+        EXPECT_TRUE(box->isChecked());
+        Child<QPushButton>(d, "btSelect0")->click();
+    });
+    EXPECT_EQ(Run({"Yes", "Skip"}, option, -1), 256);
 }
 
 // The German catalogue is compiled next to the test program.

@@ -323,6 +323,20 @@ TEST(ShowMsgDialogAt, SizedToItsTextAndPlacedAtThePoint)
     ShowMsgDialogAt(QPoint(20, 30), lines, 0, mdtError);
 }
 
+TEST(ShowMsgDialogAt, LoneLineFeedsAreBlanksSoNothingIsCut)
+{
+    const QString text = "alpha\nbeta\ngamma\ndelta\nepsilon\n<b>zeta</b>";
+    AnswerModal("ShowMsgDialog", [](QWidget *d) {
+        auto *info = Child<QLabel>(d, "stInfo");
+        EXPECT_EQ(info->textFormat(), Qt::PlainText);
+        EXPECT_EQ(info->text(), "alpha beta gamma delta epsilon <b>zeta</b>");
+        EXPECT_LE(info->sizeHint().height(), info->height());
+        EXPECT_LE(info->sizeHint().width(), info->width());
+        d->close();
+    });
+    ShowMsgDialogAt(QPoint(20, 30), text, 0, mdtError);
+}
+
 TEST(ShowMsgDialogAt, OneNegativeCoordinateCentresIt)
 {
     // Unlike the positioned message box, one negative coordinate is enough.

@@ -82,6 +82,45 @@ TEST_F(RecoveryWorkerTest, ReportsProgressAsksOnTheUiThreadAndRecovers)
     EXPECT_FALSE(readFile(folder).contains("X-Mozilla-Status: 0009"));
 }
 
+// Records, for each question, the progress text the window shows then.
+class TTextAtQuestion : public mailmend::IRecoveryQuestions
+{
+public:
+    explicit TTextAtQuestion(const QStringList &texts) : FTexts(texts) {}
+    QStringList Shown;
+
+    int AskChoice(const QString &, const QStringList &, int) override
+    {
+        Shown << (FTexts.isEmpty() ? QString() : FTexts.last());
+        return 0;
+    }
+    bool AskMails(const QString &, std::vector<mailmend::TMailRow>, std::vector<qint64> &) override { return false; }
+
+private:
+    const QStringList &FTexts;
+};
+
+TEST_F(RecoveryWorkerTest, ProgressTextFollowsTheFolderWhoseQuestionIsUp)
+{
+    // Small folders: each is read and written within the few milliseconds
+    // in which the promise passes on no further progress.
+    QStringList paths;
+    for (const char *name : {"Inbox", "Drafts", "Sent", "Archive"})
+        paths << writeFile(QString::fromLatin1(name), MailFolderText(1, 1));
+    QStringList texts;
+    TTextAtQuestion questions(texts);
+    TRecoveryWorker worker(questions);
+    std::optional<TRunOutcome> outcome;
+    QObject::connect(&worker, &TRecoveryWorker::ProgressChanged,
+                     [&texts](const QString &text, int) { texts << text; });
+    QObject::connect(&worker, &TRecoveryWorker::Finished, [&outcome](const TRunOutcome &o) { outcome = o; });
+    ASSERT_TRUE(worker.Start(paths, false, [](const QString &) { return false; }));
+    ASSERT_TRUE(WaitFor([&outcome] { return outcome.has_value(); }, 30000));
+    EXPECT_EQ(questions.Shown, QStringList({"Reading \"Inbox\"", "Reading \"Drafts\"", "Reading \"Sent\"",
+                                            "Reading \"Archive\""}));
+    EXPECT_EQ(texts.last(), "Recovering mails in \"Archive\"");
+}
+
 TEST_F(RecoveryWorkerTest, CancelDuringTheScanLeavesTheFolderUntouched)
 {
     const QString folder = BigFolder();
