@@ -3,11 +3,13 @@
 #include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
 #include "foundation/StringUtils.h"
+#include "mailmend/core/MailExport.h"
 #include "mailmend/core/MailRecovery.h"
 #include "mailmend/core/ProfilesIni.h"
 #include "mailmend/core/RecoveryRun.h"
 #include "mailmend/core/Thunderbird.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,7 +23,7 @@ using namespace foundation;
 
 namespace {
 
-enum class TMode { None, Help, Version, ListProfiles, Scan, ListDeleted, Recover };
+enum class TMode { None, Help, Version, ListProfiles, Scan, ListDeleted, Recover, Export };
 
 struct TOptions
 {
@@ -32,6 +34,7 @@ struct TOptions
     QString Only; // the --only list as typed
     bool HasOnly = false;
     QString Thunderbird;
+    QString ExportFolder; // --export DIR
     QStringList Folders;
     QString Error;
 };
@@ -77,20 +80,23 @@ QStringList UniqueFolders(const QStringList &folders)
 QString CheckOptions(const TOptions &options)
 {
     const bool folderMode = options.Mode == TMode::Scan || options.Mode == TMode::ListDeleted
-                            || options.Mode == TMode::Recover;
+                            || options.Mode == TMode::Recover || options.Mode == TMode::Export;
     if (folderMode && options.Folders.isEmpty())
         return Translate("No mail folder given.");
     if (options.Mode == TMode::ListProfiles && !options.Folders.isEmpty())
         return SafeFormat(Translate("Unexpected argument \"%s\"."), options.Folders.first());
     if (options.Mode == TMode::None && (options.Unread || options.Yes || options.Json || options.HasOnly
                                         || !options.Folders.isEmpty()))
-        return Translate("Say what to do: --list-profiles, --scan, --list-deleted or --recover.");
+        return Translate("Say what to do: --list-profiles, --scan, --list-deleted, --recover or --export.");
     if (options.Json && options.Mode != TMode::ListDeleted)
         return SafeFormat(Translate("Option %s goes only with %s."), QStringLiteral("--json"),
                           QStringLiteral("--list-deleted"));
-    if (options.HasOnly && options.Mode != TMode::Recover)
+    if (options.HasOnly && options.Mode != TMode::Recover && options.Mode != TMode::Export)
         return SafeFormat(Translate("Option %s goes only with %s."), QStringLiteral("--only"),
-                          QStringLiteral("--recover"));
+                          QStringLiteral("--recover, --export"));
+    if ((options.Unread || options.Yes) && options.Mode == TMode::Export)
+        return SafeFormat(Translate("Option %s goes only with %s."),
+                          options.Unread ? QStringLiteral("--unread") : QStringLiteral("--yes"), QStringLiteral("--recover"));
     if (options.HasOnly && options.Folders.size() != 1)
         return Translate("--only chooses mails of one mail folder; give exactly one.");
     return {};
@@ -101,7 +107,8 @@ TOptions ParseArguments(const QStringList &arguments)
     TOptions options;
     const auto setMode = [&](TMode mode) {
         if (options.Mode != TMode::None && options.Mode != mode && options.Error.isEmpty())
-            options.Error = Translate("Only one of --list-profiles, --scan, --list-deleted and --recover may be given.");
+            options.Error = Translate(
+                "Only one of --list-profiles, --scan, --list-deleted, --recover and --export may be given.");
         options.Mode = mode;
     };
     bool positionalOnly = false;
@@ -127,6 +134,9 @@ TOptions ParseArguments(const QStringList &arguments)
             setMode(TMode::ListDeleted);
         } else if (arg == QStringLiteral("--recover")) {
             setMode(TMode::Recover);
+        } else if (IsOption(arg, QStringLiteral("--export"))) {
+            setMode(TMode::Export);
+            TakeValue(arguments, i, QStringLiteral("--export"), options.ExportFolder, options.Error);
         } else if (arg == QStringLiteral("--unread")) {
             options.Unread = true;
         } else if (arg == QStringLiteral("--yes")) {
@@ -280,6 +290,8 @@ int ForEachFolder(const TOptions &options, TCommandLineIo &io, Step step)
         } catch (const foundation::ECancelled &) {
             io.Err << CancelledText() << '\n';
             return ExitCancelled;
+        } catch (const EMailSelectionError &) {
+            throw; // bad usage: ends the run
         } catch (const std::exception &e) {
             io.Err << foundation::ErrorMessageOf(e) << '\n';
             result = ExitFailed;
@@ -423,6 +435,19 @@ int ListDeleted(const TOptions &options, TCommandLineIo &io)
     return result;
 }
 
+// The --only list, or all mails; nothing (with the error written) for a
+// list that cannot be read.
+std::optional<TMailSelection> SelectionOf(const TOptions &options, TCommandLineIo &io)
+{
+    if (!options.HasOnly)
+        return TMailSelection::All();
+    QString error;
+    std::optional<TMailSelection> parsed = TMailSelection::Parse(options.Only, &error);
+    if (!parsed)
+        io.Err << error << '\n';
+    return parsed;
+}
+
 int Recover(const TOptions &options, TCommandLineIo &io)
 {
     if (!options.Yes && !io.Interactive) {
@@ -431,16 +456,10 @@ int Recover(const TOptions &options, TCommandLineIo &io)
                << '\n';
         return ExitUsage;
     }
-    TMailSelection selection = TMailSelection::All();
-    if (options.HasOnly) {
-        QString error;
-        const std::optional<TMailSelection> parsed = TMailSelection::Parse(options.Only, &error);
-        if (!parsed) {
-            io.Err << error << '\n';
-            return ExitUsage;
-        }
-        selection = *parsed;
-    }
+    const std::optional<TMailSelection> chosen = SelectionOf(options, io);
+    if (!chosen)
+        return ExitUsage;
+    const TMailSelection &selection = *chosen;
     TTerminalPrompter prompter(io, options);
     for (const QString &folder : options.Folders) {
         const QString path = QFileInfo(folder).absoluteFilePath();
@@ -474,6 +493,26 @@ int Recover(const TOptions &options, TCommandLineIo &io)
     return ExitOk;
 }
 
+// Saves the deleted mails as files; the folders are only read, so neither
+// Thunderbird's state nor its lock matters.
+int Export(const TOptions &options, TCommandLineIo &io)
+{
+    const std::optional<TMailSelection> selection = SelectionOf(options, io);
+    if (!selection)
+        return ExitUsage;
+    try {
+        return ForEachFolder(options, io, [&](const QString &, const QString &path) {
+            const TScanResult scan = ScanMailFolder(path, io.Monitor, TScanDetail::Summaries);
+            const TExportResult result = ExportMails(scan, *selection, options.ExportFolder, io.Monitor);
+            io.Out << FolderHeading(path) << QStringLiteral(" - ")
+                   << SavedCountText(result.Files.size(), QDir::toNativeSeparators(result.TargetFolder)) << '\n';
+        });
+    } catch (const EMailSelectionError &e) {
+        io.Err << e.Message() << '\n';
+        return ExitUsage;
+    }
+}
+
 } // namespace
 
 QString CommandLineUsage()
@@ -492,6 +531,9 @@ QString CommandLineUsage()
                      "                                           its first button, --only recovers only the\n"
                      "                                           mails of LIST (numbers of --list-deleted such\n"
                      "                                           as 2,5-7; one folder)\n"
+                     "  mailmend --export DIR [--only LIST] FOLDER...\n"
+                     "                                           save the deleted mails (or those of LIST) as\n"
+                     "                                           .eml files in DIR, without changing the folders\n"
                      "Common options: --help, --version, -lang:CODE, -ini:PATH, -portable\n"
                      "Exit status: 0 done, 1 error or Thunderbird still running, 2 bad usage, 3 cancelled\n");
 }
@@ -537,6 +579,9 @@ int RunCommandLine(const QStringList &arguments, TCommandLineIo &io)
             break;
         case TMode::Recover:
             result = Recover(options, io);
+            break;
+        case TMode::Export:
+            result = Export(options, io);
             break;
         }
     }

@@ -137,6 +137,46 @@ TEST_F(CommandLineTest, RecoverWithYes)
     EXPECT_EQ(readFile(inbox), QByteArray("From a\nX-Mozilla-Status: 0000\n"));
 }
 
+// Saving as files only reads the folder: it works while Thunderbird runs,
+// and says how many mails went where.
+TEST_F(CommandLineTest, ExportSavesFilesWhileThunderbirdRuns)
+{
+    const QByteArray twoDeleted = "From a\nX-Mozilla-Status: 0009\nSubject: one\n\nbody\n"
+                                  "From b\nX-Mozilla-Status: 0009\nSubject: two\n\nbody\n";
+    const QString inbox = writeFile(QStringLiteral("Inbox"), twoDeleted);
+    const QString target = path(QStringLiteral("out"));
+    thunderbirdRuns = true;
+    EXPECT_EQ(Run({QStringLiteral("--export"), target, inbox}), ExitOk) << err.toStdString();
+    EXPECT_EQ(out, QStringLiteral("Mailfolder: \"Inbox\" - 2 mails were saved in \"") + QDir::toNativeSeparators(target)
+                       + QStringLiteral("\"\n"));
+    EXPECT_EQ(readFile(target + QStringLiteral("/one.eml")), QByteArray("X-Mozilla-Status: 0001\nSubject: one\n\nbody\n"));
+    EXPECT_EQ(readFile(inbox), twoDeleted);
+
+    EXPECT_EQ(Run({QStringLiteral("--export=") + target, QStringLiteral("--only"), QStringLiteral("2"), inbox}), ExitOk);
+    EXPECT_TRUE(out.contains(QStringLiteral("1 mail was saved")));
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/two (2).eml")));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/one (2).eml")));
+}
+
+TEST_F(CommandLineTest, ExportUsageErrors)
+{
+    const QString inbox = writeFile(QStringLiteral("Inbox"), OneDeleted);
+    const QString target = path(QStringLiteral("out"));
+    for (const QStringList &bad :
+         {QStringList{QStringLiteral("--export")}, QStringList{QStringLiteral("--export"), target},
+          QStringList{QStringLiteral("--export"), target, QStringLiteral("--unread"), inbox},
+          QStringList{QStringLiteral("--export"), target, QStringLiteral("--recover"), inbox},
+          QStringList{QStringLiteral("--export"), target, QStringLiteral("--only"), QStringLiteral("1"), inbox, inbox + "2"},
+          QStringList{QStringLiteral("--export"), target, QStringLiteral("--only"), QStringLiteral("x"), inbox},
+          QStringList{QStringLiteral("--export"), target, QStringLiteral("--only"), QStringLiteral("2"), inbox}}) {
+        EXPECT_EQ(Run(bad), ExitUsage) << bad.join(u' ').toStdString();
+        EXPECT_FALSE(err.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/Mail 1.eml")));
+    EXPECT_EQ(Run({QStringLiteral("--export"), target, path(QStringLiteral("missing")), inbox}), ExitFailed);
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/Mail 1.eml")));
+}
+
 TEST_F(CommandLineTest, RecoverRefusesWithoutTerminalOrWhileThunderbirdRuns)
 {
     const QString inbox = writeFile(QStringLiteral("Inbox"), OneDeleted);
