@@ -4,6 +4,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/StringUtils.h"
 #include "mailmend/core/MailExport.h"
+#include "mailmend/core/MailPreview.h"
 #include "mailmend/core/MailRecovery.h"
 #include "mailmend/core/ProfilesIni.h"
 #include "mailmend/core/RecoveryRun.h"
@@ -23,7 +24,7 @@ using namespace foundation;
 
 namespace {
 
-enum class TMode { None, Help, Version, ListProfiles, Scan, ListDeleted, Recover, Export };
+enum class TMode { None, Help, Version, ListProfiles, Scan, ListDeleted, Recover, Export, Show };
 
 struct TOptions
 {
@@ -35,6 +36,7 @@ struct TOptions
     bool HasOnly = false;
     QString Thunderbird;
     QString ExportFolder; // --export DIR
+    QString ShowNumber;   // --show N
     QStringList Folders;
     QString Error;
 };
@@ -81,20 +83,26 @@ QString CheckOptions(const TOptions &options)
 {
     const bool folderMode = options.Mode == TMode::Scan || options.Mode == TMode::ListDeleted
                             || options.Mode == TMode::Recover || options.Mode == TMode::Export;
-    if (folderMode && options.Folders.isEmpty())
+    if ((folderMode || options.Mode == TMode::Show) && options.Folders.isEmpty())
         return Translate("No mail folder given.");
+    if (options.Mode == TMode::Show && options.Folders.size() != 1)
+        return Translate("--show shows a mail of one mail folder; give exactly one.");
     if (options.Mode == TMode::ListProfiles && !options.Folders.isEmpty())
         return SafeFormat(Translate("Unexpected argument \"%s\"."), options.Folders.first());
     if (options.Mode == TMode::None && (options.Unread || options.Yes || options.Json || options.HasOnly
                                         || !options.Folders.isEmpty()))
-        return Translate("Say what to do: --list-profiles, --scan, --list-deleted, --recover or --export.");
+        return Translate("Say what to do: --list-profiles, --scan, --list-deleted, --show, --recover or --export.");
     if (options.Json && options.Mode != TMode::ListDeleted)
         return SafeFormat(Translate("Option %s goes only with %s."), QStringLiteral("--json"),
                           QStringLiteral("--list-deleted"));
     if (options.HasOnly && options.Mode != TMode::Recover && options.Mode != TMode::Export)
         return SafeFormat(Translate("Option %s goes only with %s."), QStringLiteral("--only"),
                           QStringLiteral("--recover, --export"));
-    if ((options.Unread || options.Yes) && options.Mode == TMode::Export)
+    if (options.Mode == TMode::Show && (options.HasOnly || options.Json))
+        return SafeFormat(Translate("Option %s goes only with %s."),
+                          options.HasOnly ? QStringLiteral("--only") : QStringLiteral("--json"),
+                          options.HasOnly ? QStringLiteral("--recover, --export") : QStringLiteral("--list-deleted"));
+    if ((options.Unread || options.Yes) && (options.Mode == TMode::Export || options.Mode == TMode::Show))
         return SafeFormat(Translate("Option %s goes only with %s."),
                           options.Unread ? QStringLiteral("--unread") : QStringLiteral("--yes"), QStringLiteral("--recover"));
     if (options.HasOnly && options.Folders.size() != 1)
@@ -108,7 +116,7 @@ TOptions ParseArguments(const QStringList &arguments)
     const auto setMode = [&](TMode mode) {
         if (options.Mode != TMode::None && options.Mode != mode && options.Error.isEmpty())
             options.Error = Translate(
-                "Only one of --list-profiles, --scan, --list-deleted, --recover and --export may be given.");
+                "Only one of --list-profiles, --scan, --list-deleted, --show, --recover and --export may be given.");
         options.Mode = mode;
     };
     bool positionalOnly = false;
@@ -134,6 +142,9 @@ TOptions ParseArguments(const QStringList &arguments)
             setMode(TMode::ListDeleted);
         } else if (arg == QStringLiteral("--recover")) {
             setMode(TMode::Recover);
+        } else if (IsOption(arg, QStringLiteral("--show"))) {
+            setMode(TMode::Show);
+            TakeValue(arguments, i, QStringLiteral("--show"), options.ShowNumber, options.Error);
         } else if (IsOption(arg, QStringLiteral("--export"))) {
             setMode(TMode::Export);
             TakeValue(arguments, i, QStringLiteral("--export"), options.ExportFolder, options.Error);
@@ -513,6 +524,35 @@ int Export(const TOptions &options, TCommandLineIo &io)
     }
 }
 
+// Prints one deleted mail as the window's preview shows it; the folder is
+// only read.
+int Show(const TOptions &options, TCommandLineIo &io)
+{
+    QString error;
+    const std::optional<TMailSelection> number = TMailSelection::Parse(options.ShowNumber, &error);
+    if (!number || number->ChosenNumbers().size() != 1) {
+        io.Err << (number ? SafeFormat(Translate("--show takes one mail number, not \"%s\"."), options.ShowNumber)
+                          : error)
+               << '\n';
+        return ExitUsage;
+    }
+    const QString path = QFileInfo(options.Folders.first()).absoluteFilePath();
+    try {
+        const TScanResult scan = ScanMailFolder(path, io.Monitor);
+        io.Out << MailPreviewText(ReadMailPreview(scan, number->ChosenNumbers().front()));
+        return ExitOk;
+    } catch (const EMailSelectionError &e) {
+        io.Err << e.Message() << '\n';
+        return ExitUsage;
+    } catch (const foundation::ECancelled &) {
+        io.Err << CancelledText() << '\n';
+        return ExitCancelled;
+    } catch (const std::exception &e) {
+        io.Err << foundation::ErrorMessageOf(e) << '\n';
+        return ExitFailed;
+    }
+}
+
 } // namespace
 
 QString CommandLineUsage()
@@ -531,6 +571,9 @@ QString CommandLineUsage()
                      "                                           its first button, --only recovers only the\n"
                      "                                           mails of LIST (numbers of --list-deleted such\n"
                      "                                           as 2,5-7; one folder)\n"
+                     "  mailmend --show N FOLDER                 show deleted mail N (a number of --list-deleted):\n"
+                     "                                           sender, recipients, date, subject, its text and\n"
+                     "                                           its attachments\n"
                      "  mailmend --export DIR [--only LIST] FOLDER...\n"
                      "                                           save the deleted mails (or those of LIST) as\n"
                      "                                           .eml files in DIR, without changing the folders\n"
@@ -582,6 +625,9 @@ int RunCommandLine(const QStringList &arguments, TCommandLineIo &io)
             break;
         case TMode::Export:
             result = Export(options, io);
+            break;
+        case TMode::Show:
+            result = Show(options, io);
             break;
         }
     }

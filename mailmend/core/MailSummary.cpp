@@ -1,6 +1,6 @@
 #include "mailmend/core/MailSummary.h"
 
-#include <gmime/gmime.h>
+#include "mailmend/core/GMimeSupport.h"
 
 #include <memory>
 
@@ -9,37 +9,6 @@ namespace mailmend {
 using namespace foundation;
 
 namespace {
-
-struct TGFree
-{
-    void operator()(char *p) const { g_free(p); }
-};
-using TGString = std::unique_ptr<char, TGFree>;
-
-struct TGObjectUnref
-{
-    void operator()(gpointer p) const { g_object_unref(p); }
-};
-
-struct TDateTimeUnref
-{
-    void operator()(GDateTime *p) const { g_date_time_unref(p); }
-};
-
-// The library is set up once per process; its parser options say how raw
-// 8-bit text in headers is read: UTF-8 where it is valid, else the legacy
-// code page of mail programs.
-GMimeParserOptions *ParserOptions()
-{
-    static GMimeParserOptions *options = [] {
-        g_mime_init();
-        GMimeParserOptions *o = g_mime_parser_options_new();
-        const char *charsets[] = {"UTF-8", "windows-1252", nullptr};
-        g_mime_parser_options_set_fallback_charsets(o, charsets);
-        return o;
-    }();
-    return options;
-}
 
 // The raw values of the first Date, From and Subject fields of a header
 // block, with folded lines joined (the line breaks before continuation
@@ -109,7 +78,7 @@ QString DecodeText(const QByteArray &raw)
 {
     if (raw.isEmpty())
         return {};
-    const TGString text(g_mime_utils_header_decode_text(ParserOptions(), raw.constData()));
+    const TGString text(g_mime_utils_header_decode_text(MailParserOptions(), raw.constData()));
     return text ? QString::fromUtf8(text.get()).trimmed() : QString();
 }
 
@@ -118,7 +87,7 @@ QString DecodeAddresses(const QByteArray &raw)
     if (raw.isEmpty())
         return {};
     const std::unique_ptr<InternetAddressList, TGObjectUnref> list(
-        internet_address_list_parse(ParserOptions(), raw.constData()));
+        internet_address_list_parse(MailParserOptions(), raw.constData()));
     if (!list || internet_address_list_length(list.get()) == 0)
         return DecodeText(raw); // not an address: shown as text
     const TGString text(internet_address_list_to_string(list.get(), nullptr, FALSE));
@@ -129,13 +98,9 @@ QDateTime DecodeDate(const QByteArray &raw)
 {
     if (raw.isEmpty())
         return {};
-    ParserOptions();
+    MailParserOptions();
     const std::unique_ptr<GDateTime, TDateTimeUnref> date(g_mime_utils_header_decode_date(raw.constData()));
-    if (!date)
-        return {};
-    const qint64 seconds = g_date_time_to_unix(date.get());
-    const int offset = int(g_date_time_get_utc_offset(date.get()) / G_TIME_SPAN_SECOND);
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, offset);
+    return DateTimeOf(date.get());
 }
 
 } // namespace

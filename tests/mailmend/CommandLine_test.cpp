@@ -158,6 +158,37 @@ TEST_F(CommandLineTest, ExportSavesFilesWhileThunderbirdRuns)
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/one (2).eml")));
 }
 
+TEST_F(CommandLineTest, ShowPrintsOneDeletedMail)
+{
+    const QByteArray folderText = "From a\nX-Mozilla-Status: 0009\nFrom: Anna <anna@example.org>\nSubject: first\n\n"
+                                  "first text\n"
+                                  "From b\nX-Mozilla-Status: 0009\nFrom: Bob <bob@example.org>\nTo: carl@example.org\n"
+                                  "Subject: =?UTF-8?Q?zw=C3=B6lf?=\nContent-Type: text/html\n\n<p>twelve <script>x()</script>"
+                                  "<img src=\"http://remote.example/i.png\"></p>\n";
+    const QString inbox = writeFile(QStringLiteral("Inbox"), folderText);
+    thunderbirdRuns = true;
+    EXPECT_EQ(Run({QStringLiteral("--show"), QStringLiteral("2"), inbox}), ExitOk) << err.toStdString();
+    EXPECT_EQ(out, QStringLiteral("From: Bob <bob@example.org>\nTo: carl@example.org\nSubject: zwölf\n\n"
+                                  "[This mail has only HTML. Its text is shown; nothing it refers to was loaded.]\n\n"
+                                  "twelve\n"));
+    EXPECT_EQ(readFile(inbox), folderText);
+    EXPECT_EQ(Run({QStringLiteral("--show=1"), inbox}), ExitOk);
+    EXPECT_EQ(out, QStringLiteral("From: Anna <anna@example.org>\nSubject: first\n\nfirst text\n"));
+
+    for (const QStringList &bad :
+         {QStringList{QStringLiteral("--show"), QStringLiteral("3"), inbox},
+          QStringList{QStringLiteral("--show"), QStringLiteral("1-2"), inbox},
+          QStringList{QStringLiteral("--show"), QStringLiteral("x"), inbox},
+          QStringList{QStringLiteral("--show"), QStringLiteral("1")},
+          QStringList{QStringLiteral("--show"), QStringLiteral("1"), inbox, inbox + "2"},
+          QStringList{QStringLiteral("--show"), QStringLiteral("1"), QStringLiteral("--json"), inbox},
+          QStringList{QStringLiteral("--show"), QStringLiteral("1"), QStringLiteral("--scan"), inbox}}) {
+        EXPECT_EQ(Run(bad), ExitUsage) << bad.join(u' ').toStdString();
+        EXPECT_FALSE(err.isEmpty());
+    }
+    EXPECT_EQ(Run({QStringLiteral("--show"), QStringLiteral("1"), path(QStringLiteral("missing"))}), ExitFailed);
+}
+
 TEST_F(CommandLineTest, ExportUsageErrors)
 {
     const QString inbox = writeFile(QStringLiteral("Inbox"), OneDeleted);

@@ -40,3 +40,13 @@ function(mp_wincheck_gmime target)
       INTERFACE_COMPILE_OPTIONS "-include;${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../include/glib-posix-types.h")
   endif()
 endfunction()
+
+# The XML library for the Windows compile check: the Linux package's headers
+# (platform-neutral apart from the iconv declarations above).
+function(mp_wincheck_libxml2 target)
+  if(NOT TARGET ${target})
+    add_library(${target} INTERFACE IMPORTED)
+    set_target_properties(${target} PROPERTIES
+      INTERFACE_INCLUDE_DIRECTORIES "${MP_WINCHECK_INCLUDE};/usr/include/libxml2")
+  endif()
+endfunction()
