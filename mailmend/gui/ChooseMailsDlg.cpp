@@ -1,11 +1,21 @@
 #include "mailmend/gui/ChooseMailsDlg.h"
 
+#include "dialogs/HandlerGuard.h"
+#include "dialogs/MsgDialogs.h"
 #include "dialogs/WinUtils.h"
+#include "foundation/FileUtils.h"
 #include "foundation/LangUtils.h"
 #include "foundation/NumberUtils.h"
+#include "foundation/PathUtils.h"
+#include "foundation/Progress.h"
 #include "foundation/StringUtils.h"
+#include "mailmend/core/MailExport.h"
+#include "mailmend/core/MailPreview.h"
 
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,11 +23,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 
 namespace mailmend {
 
@@ -188,8 +203,12 @@ TChooseMailsDialog::TChooseMailsDialog(QWidget *parent) : QDialog(parent)
     edtFilter->setClearButtonEnabled(true);
     lbFilter->setBuddy(edtFilter);
 
-    lvMails = new QTableView(this);
+    spMails = new QSplitter(Qt::Vertical, this);
+    spMails->setObjectName(QStringLiteral("spMails"));
+    spMails->setChildrenCollapsible(false);
+    lvMails = new QTableView(spMails);
     lvMails->setObjectName(QStringLiteral("lvMails"));
+    lvMails->setAccessibleName(N_("Deleted mails"));
     lvMails->setModel(FFilter);
     lvMails->setSortingEnabled(true);
     lvMails->sortByColumn(TDeletedMailModel::colDate, Qt::AscendingOrder);
@@ -218,6 +237,28 @@ TChooseMailsDialog::TChooseMailsDialog(QWidget *parent) : QDialog(parent)
     btSelectAll->setObjectName(QStringLiteral("btSelectAll"));
     btSelectNone = new QPushButton(N_("Select &none"), this);
     btSelectNone->setObjectName(QStringLiteral("btSelectNone"));
+    btSaveFiles = new QPushButton(N_("Save as &files…"), this);
+    btSaveFiles->setObjectName(QStringLiteral("btSaveFiles"));
+    btSaveFiles->setToolTip(N_("Save the checked mails (or all of them) as .eml files, without changing the folder"));
+
+    // The selected mail as plain text: nothing it refers to is loaded.
+    auto *previewPane = new QWidget(spMails);
+    auto *previewLayout = new QVBoxLayout(previewPane);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    lbPreview = new QLabel(N_("Selected &mail:"), previewPane);
+    lbPreview->setObjectName(QStringLiteral("lbPreview"));
+    mePreview = new QPlainTextEdit(previewPane);
+    mePreview->setObjectName(QStringLiteral("mePreview"));
+    mePreview->setReadOnly(true);
+    mePreview->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    mePreview->setAccessibleName(N_("Selected mail"));
+    lbPreview->setBuddy(mePreview);
+    previewLayout->addWidget(lbPreview);
+    previewLayout->addWidget(mePreview, 1);
+    spMails->addWidget(lvMails);
+    spMails->addWidget(previewPane);
+    spMails->setStretchFactor(0, 1);
+    spMails->setStretchFactor(1, 1);
     lbChosen = new QLabel(this);
     lbChosen->setObjectName(QStringLiteral("lbChosen"));
     btOK = new QPushButton(N_("&OK"), this);
@@ -232,19 +273,22 @@ TChooseMailsDialog::TChooseMailsDialog(QWidget *parent) : QDialog(parent)
     filterRow->addWidget(lbFilter);
     filterRow->addWidget(edtFilter, 1);
     layout->addLayout(filterRow);
-    layout->addWidget(lvMails, 1);
+    layout->addWidget(spMails, 1);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addWidget(btSelectAll);
     buttonRow->addWidget(btSelectNone);
+    buttonRow->addWidget(btSaveFiles);
     buttonRow->addWidget(lbChosen, 1);
     buttonRow->addWidget(btOK);
     buttonRow->addWidget(btCancel);
     layout->addLayout(buttonRow);
 
     setTabOrder(edtFilter, lvMails);
-    setTabOrder(lvMails, btSelectAll);
+    setTabOrder(lvMails, mePreview);
+    setTabOrder(mePreview, btSelectAll);
     setTabOrder(btSelectAll, btSelectNone);
-    setTabOrder(btSelectNone, btOK);
+    setTabOrder(btSelectNone, btSaveFiles);
+    setTabOrder(btSaveFiles, btOK);
     setTabOrder(btOK, btCancel);
 
     connect(edtFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -254,16 +298,30 @@ TChooseMailsDialog::TChooseMailsDialog(QWidget *parent) : QDialog(parent)
     connect(btSelectAll, &QPushButton::clicked, this, [this] { CheckShown(true); });
     connect(btSelectNone, &QPushButton::clicked, this, [this] { CheckShown(false); });
     connect(FModel, &TDeletedMailModel::CheckedCountChanged, this, [this] { UpdateChosen(); });
+    connect(btSaveFiles, &QPushButton::clicked, this, [this] { dialogs::RunGuarded([this] { btSaveFilesClick(); }); });
+    connect(lvMails->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CurrentMailChanged(); });
+    FPreviewDelay.setSingleShot(true);
+    FPreviewDelay.setInterval(60);
+    connect(&FPreviewDelay, &QTimer::timeout, this, [this] { StartPreview(); });
+    connect(&FPreviewWatcher, &QFutureWatcher<QString>::finished, this, [this] { PreviewRead(); });
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     TranslateWindow(this, DefaultTextDomain);
-    resize(900, 440);
+    resize(900, 600);
+    spMails->setSizes({300, 220});
 }
 
 bool TChooseMailsDialog::Execute(const QPoint &APos, const QString &ATitle, const QString &AFolderPath,
-                                 std::vector<TMailRow> rows, std::vector<qint64> &chosen)
+                                 std::vector<TMailRow> rows, std::vector<qint64> &chosen, const TScanResult *AScan)
 {
+    FScan = AScan;
+    FFolderPath = AFolderPath;
+    FPos = APos;
+    FPreviewNumber = 0;
+    mePreview->clear();
+    mePreview->setEnabled(AScan != nullptr);
+    btSaveFiles->setEnabled(AScan != nullptr);
     setWindowTitle(ATitle);
     lbFolder->setText(SafeFormat(Translate("Deleted mails of \"%s\":"), QFileInfo(AFolderPath).fileName()));
     edtFilter->clear();
@@ -275,11 +333,136 @@ bool TChooseMailsDialog::Execute(const QPoint &APos, const QString &ATitle, cons
         lvMails->setCurrentIndex(FFilter->index(0, TDeletedMailModel::colDate));
     SetFormPos(this, APos);
 
+    CurrentMailChanged();
     const bool confirmed = exec() == QDialog::Accepted && FModel->CheckedCount() > 0;
     if (confirmed)
         chosen = FModel->CheckedNumbers();
+    // The scan is the caller's: no reading of it may outlast the call.
+    FPreviewDelay.stop();
+    FPreviewWatcher.waitForFinished();
+    FScan = nullptr;
+    FPreviewNumber = 0;
+    mePreview->clear();
     FModel->SetRows({});
     return confirmed;
+}
+
+bool TChooseMailsDialog::PreviewPending() const
+{
+    return FPreviewNumber != 0 && (FPreviewDelay.isActive() || FPreviewWatcher.isRunning());
+}
+
+void TChooseMailsDialog::CurrentMailChanged()
+{
+    const QModelIndex current = FFilter->mapToSource(lvMails->currentIndex());
+    const qint64 number = current.isValid() && FScan ? FModel->Row(current.row()).Number : 0;
+    if (number == FPreviewNumber)
+        return;
+    FPreviewNumber = number;
+    mePreview->clear();
+    if (number != 0)
+        FPreviewDelay.start(); // a quick run over the list reads only where it stops
+}
+
+void TChooseMailsDialog::StartPreview()
+{
+    if (FPreviewWatcher.isRunning() || FPreviewNumber == 0 || !FScan)
+        return; // a read still going starts the next one when it ends
+    FPreviewReading = FPreviewNumber;
+    const TScanResult *scan = FScan;
+    const qint64 number = FPreviewNumber;
+    FPreviewWatcher.setFuture(QtConcurrent::run([scan, number] {
+        try {
+            return MailPreviewText(ReadMailPreview(*scan, number));
+        } catch (const std::exception &error) {
+            return ErrorMessageOf(error);
+        }
+    }));
+}
+
+void TChooseMailsDialog::PreviewRead()
+{
+    if (FPreviewReading == FPreviewNumber && FPreviewNumber != 0)
+        mePreview->setPlainText(FPreviewWatcher.result());
+    else
+        StartPreview();
+}
+
+std::vector<qint64> TChooseMailsDialog::NumbersToSave() const
+{
+    if (FModel->CheckedCount() > 0)
+        return FModel->CheckedNumbers();
+    std::vector<qint64> all;
+    for (int row = 0; row < FModel->rowCount(); ++row)
+        all.push_back(FModel->Row(row).Number);
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+namespace {
+
+// What a save run on the worker thread came to.
+struct TSaveOutcome
+{
+    TExportResult Result;
+    QString Error;
+    bool Cancelled = false;
+};
+
+} // namespace
+
+void TChooseMailsDialog::btSaveFilesClick()
+{
+    if (!FScan)
+        return;
+    const std::vector<qint64> numbers = NumbersToSave();
+    if (numbers.empty())
+        return;
+    const QString folder =
+        FAskTargetFolder ? FAskTargetFolder(this)
+                         : QFileDialog::getExistingDirectory(this, Translate("Save the mails as files in"),
+                                                             GetDocumentsFolder());
+    if (folder.isEmpty())
+        return;
+
+    // The folder is read and the files written on a worker; the progress
+    // dialog's Cancel stops it between two buffers.
+    QProgressDialog progress(Translate("Saving the mails…"), Translate("Cancel"), 0, 1000, this);
+    progress.setObjectName(QStringLiteral("SaveProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    std::atomic<bool> cancel{false};
+    connect(&progress, &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
+    TFunctionMonitor monitor(
+        [&progress](qint64 done, qint64 total) {
+            const int perMille = total > 0 ? int(done * 1000 / total) : 0;
+            QMetaObject::invokeMethod(&progress, [&progress, perMille] { progress.setValue(perMille); },
+                                      Qt::QueuedConnection);
+        },
+        [&cancel] { return cancel.load(); });
+    const TScanResult *scan = FScan;
+    QFutureWatcher<TSaveOutcome> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<TSaveOutcome>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([scan, numbers, folder, &monitor] {
+        TSaveOutcome outcome;
+        try {
+            outcome.Result = ExportMails(*scan, TMailSelection::Numbers(numbers), folder, &monitor);
+        } catch (const ECancelled &) {
+            outcome.Cancelled = true;
+        } catch (const std::exception &error) {
+            outcome.Error = ErrorMessageOf(error);
+        }
+        return outcome;
+    }));
+    loop.exec();
+    progress.reset();
+    const TSaveOutcome outcome = watcher.result();
+    if (!outcome.Error.isEmpty())
+        dialogs::ShowErrorBox(outcome.Error);
+    else if (!outcome.Cancelled)
+        InfoDialogAt(FPos, SavedCountText(outcome.Result.Files.size(),
+                                          QDir::toNativeSeparators(outcome.Result.TargetFolder)));
 }
 
 void TChooseMailsDialog::CheckShown(bool checked)

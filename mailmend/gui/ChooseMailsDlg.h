@@ -4,21 +4,29 @@
 // bring back: date, sender, subject and size, sortable by each column, a
 // filter on sender and subject, a check box per mail, "Select all" and
 // "Select none". A model/view table, so thousands of mails list at once.
+// Below the list the selected mail is shown (read from the folder on a
+// thread of its own), and "Save as files…" saves the checked mails (or all)
+// as .eml files without changing the folder.
 
 #include "mailmend/core/MailFolder.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QPoint>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTableView;
 
 namespace mailmend {
@@ -97,12 +105,23 @@ public:
 
     // Lists the mails of the folder at APos (a negative coordinate centres
     // the dialog). True on OK with the numbers of the checked mails (at least
-    // one) in chosen; false on Cancel.
+    // one) in chosen; false on Cancel. With AScan (the scan the rows come
+    // from, unchanged during the call) the selected mail is shown and the
+    // mails can be saved as files; without it neither is offered.
     bool Execute(const QPoint &APos, const QString &ATitle, const QString &AFolderPath, std::vector<TMailRow> rows,
-                 std::vector<qint64> &chosen);
+                 std::vector<qint64> &chosen, const TScanResult *AScan = nullptr);
 
     // "Select all" and "Select none" act on the mails the filter shows.
     void CheckShown(bool checked);
+
+    // Where "Save as files…" asks for the target folder (tests answer it
+    // without a file dialog); an empty answer saves nothing.
+    using TFolderQuestion = std::function<QString(QWidget *parent)>;
+    void SetTargetFolderQuestion(TFolderQuestion question) { FAskTargetFolder = std::move(question); }
+    // The number of the mail the preview shows or is reading; 0 for none.
+    qint64 PreviewNumber() const { return FPreviewNumber; }
+    // True while the preview of the current mail is being read.
+    bool PreviewPending() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -110,16 +129,33 @@ protected:
 private:
     void UpdateChosen();
     void ToggleSelected();
+    void CurrentMailChanged();
+    void StartPreview();
+    void PreviewRead();
+    void btSaveFilesClick();
+    std::vector<qint64> NumbersToSave() const;
 
     TDeletedMailModel *FModel = nullptr;
     TMailFilterModel *FFilter = nullptr;
+    const TScanResult *FScan = nullptr; // during Execute only
+    QString FFolderPath;
+    QPoint FPos;
+    TFolderQuestion FAskTargetFolder;
+    QTimer FPreviewDelay;
+    QFutureWatcher<QString> FPreviewWatcher;
+    qint64 FPreviewNumber = 0;   // the mail the preview is for
+    qint64 FPreviewReading = 0;  // the mail being read
 
     QLabel *lbFolder = nullptr;
     QLabel *lbFilter = nullptr;
     QLineEdit *edtFilter = nullptr;
+    QSplitter *spMails = nullptr;
     QTableView *lvMails = nullptr;
+    QLabel *lbPreview = nullptr;
+    QPlainTextEdit *mePreview = nullptr;
     QPushButton *btSelectAll = nullptr;
     QPushButton *btSelectNone = nullptr;
+    QPushButton *btSaveFiles = nullptr;
     QLabel *lbChosen = nullptr;
     QPushButton *btOK = nullptr;
     QPushButton *btCancel = nullptr;

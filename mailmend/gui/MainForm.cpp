@@ -530,9 +530,9 @@ int TMainForm::AskChoice(const QString &message, const QStringList &buttons, int
                                  QString(), 0, focusButton < 0 ? -1 : focusButton);
 }
 
-bool TMainForm::AskMails(const QString &folderPath, std::vector<TMailRow> rows, std::vector<qint64> &chosen)
+bool TMainForm::AskMails(const TScanResult &scan, std::vector<TMailRow> rows, std::vector<qint64> &chosen)
 {
-    return FChooseDialog->Execute(FDialogPos, windowTitle(), folderPath, std::move(rows), chosen);
+    return FChooseDialog->Execute(FDialogPos, windowTitle(), scan.FileName, std::move(rows), chosen, &scan);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

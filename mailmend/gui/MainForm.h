@@ -93,7 +93,7 @@ private:
 
     // IRecoveryQuestions, on the UI thread.
     int AskChoice(const QString &message, const QStringList &buttons, int focusButton) override;
-    bool AskMails(const QString &folderPath, std::vector<TMailRow> rows, std::vector<qint64> &chosen) override;
+    bool AskMails(const TScanResult &scan, std::vector<TMailRow> rows, std::vector<qint64> &chosen) override;
 
     TThunderbirdFiles FFiles;
     TProfileList FProfileList;

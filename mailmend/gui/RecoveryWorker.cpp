@@ -66,7 +66,7 @@ public:
         std::vector<qint64> numbers;
         bool chosen = false;
         QMetaObject::invokeMethod(
-            &FWorker, [&] { chosen = FWorker.AnswerMails(scan.FileName, std::move(rows), numbers); },
+            &FWorker, [&] { chosen = FWorker.AnswerMails(scan, std::move(rows), numbers); },
             Qt::BlockingQueuedConnection);
         if (chosen)
             selection = TMailSelection::Numbers(std::move(numbers));
@@ -207,11 +207,11 @@ int TRecoveryWorker::Answer(const QString &message, const QStringList &buttons, 
     return FQuestions.AskChoice(message, buttons, focusButton);
 }
 
-bool TRecoveryWorker::AnswerMails(const QString &folderPath, std::vector<TMailRow> rows, std::vector<qint64> &chosen)
+bool TRecoveryWorker::AnswerMails(const TScanResult &scan, std::vector<TMailRow> rows, std::vector<qint64> &chosen)
 {
     if (FCancelRequested)
         return false;
-    return FQuestions.AskMails(folderPath, std::move(rows), chosen);
+    return FQuestions.AskMails(scan, std::move(rows), chosen);
 }
 
 void TRecoveryWorker::StepBegun(int step, const QString &text)

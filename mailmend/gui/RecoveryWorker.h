@@ -29,8 +29,10 @@ public:
     // Cancel.
     virtual int AskChoice(const QString &message, const QStringList &buttons, int focusButton) = 0;
     // The list of a folder's deleted mails: true with the numbers of the
-    // mails the user checked, false when the user went back.
-    virtual bool AskMails(const QString &folderPath, std::vector<TMailRow> rows, std::vector<qint64> &chosen) = 0;
+    // mails the user checked, false when the user went back. The scan stays
+    // valid (and unchanged) during the call: its mails can be read (preview,
+    // saving as files).
+    virtual bool AskMails(const TScanResult &scan, std::vector<TMailRow> rows, std::vector<qint64> &chosen) = 0;
 };
 
 // How a run ended, as the window reports it.
@@ -83,7 +85,7 @@ private:
 
     // Runs on the UI thread for the worker.
     int Answer(const QString &message, const QStringList &buttons, int focusButton);
-    bool AnswerMails(const QString &folderPath, std::vector<TMailRow> rows, std::vector<qint64> &chosen);
+    bool AnswerMails(const TScanResult &scan, std::vector<TMailRow> rows, std::vector<qint64> &chosen);
     void WatcherFinished();
     void WatcherProgress(int value);
     // A step of the run (reading or writing one folder) began.

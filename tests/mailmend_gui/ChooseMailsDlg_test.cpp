@@ -1,9 +1,11 @@
 #include "mailmend/gui/ChooseMailsDlg.h"
 
 #include "GuiTestSupport.h"
+#include "support/TempDir.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimeZone>
@@ -202,6 +204,82 @@ TEST(ChooseMailsDialog, ThousandsOfMailsAreOneModelNotOneWidgetEach)
     EXPECT_EQ(shown, 20000);
     EXPECT_LT(widgets, 100);
     EXPECT_EQ(chosen, std::vector<qint64>{19999});
+}
+
+// --- with the folder: preview and saving as files ------------------------------------
+
+class ChooseMailsFolderTest : public TempDirTest
+{
+protected:
+    // Three deleted mails "Mail 1".."Mail 3" and one kept, scanned with
+    // their summaries as the recovery scans them for the list.
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        Folder = writeFile(QStringLiteral("Inbox"), MailFolderText(3, 1));
+        Scan = ScanMailFolder(Folder, nullptr, TScanDetail::Summaries);
+    }
+
+    bool Run(const std::function<void(QWidget *)> &action, std::vector<qint64> &chosen)
+    {
+        AnswerModal(QStringLiteral("ChooseMailsDialog"), action);
+        return Dialog.Execute(QPoint(-1, -1), QStringLiteral("Title"), Folder, MailRowsOf(Scan), chosen, &Scan);
+    }
+
+    QString Preview(QWidget *d)
+    {
+        auto *preview = d->findChild<QPlainTextEdit *>(QStringLiteral("mePreview"));
+        WaitFor([this] { return !Dialog.PreviewPending(); });
+        return preview->toPlainText();
+    }
+
+    QString Folder;
+    TScanResult Scan;
+    TChooseMailsDialog Dialog;
+};
+
+TEST_F(ChooseMailsFolderTest, TheSelectedMailIsShownBelowTheList)
+{
+    std::vector<qint64> chosen;
+    QString first, third;
+    Run(
+        [&](QWidget *d) {
+            first = Preview(d);
+            Table(d)->setCurrentIndex(Table(d)->model()->index(2, TDeletedMailModel::colSubject));
+            third = Preview(d);
+            PressKey(d, Qt::Key_Escape);
+        },
+        chosen);
+    // All three have no date: the list keeps their order.
+    EXPECT_EQ(first, QStringLiteral("From: Sender 1 <s1@example.org>\nSubject: Mail 1\n\nBody of mail 1\n\n"));
+    EXPECT_EQ(third, QStringLiteral("From: Sender 3 <s3@example.org>\nSubject: Mail 3\n\nBody of mail 3\n\n"));
+    EXPECT_EQ(readFile(Folder), MailFolderText(3, 1));
+}
+
+TEST_F(ChooseMailsFolderTest, SaveAsFilesSavesTheCheckedMailsAndSaysWhere)
+{
+    const QString target = path(QStringLiteral("saved"));
+    Dialog.SetTargetFolderQuestion([target](QWidget *) { return target; });
+    std::vector<qint64> chosen;
+    QString message;
+    AnswerModal(QStringLiteral("MessageDialog"), [&message](QWidget *box) {
+        message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+        box->close();
+    });
+    EXPECT_FALSE(Run(
+        [&](QWidget *d) {
+            Check(d, 0);
+            Check(d, 2);
+            ClickChild(QStringLiteral("btSaveFiles"))(d);
+            PressKey(d, Qt::Key_Escape);
+        },
+        chosen));
+    EXPECT_EQ(message, QStringLiteral("2 mails were saved in \"") + QDir::toNativeSeparators(target) + "\"");
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), (QStringList{"Mail 1.eml", "Mail 3.eml"}));
+    EXPECT_EQ(readFile(target + QStringLiteral("/Mail 3.eml")),
+              QByteArray("X-Mozilla-Status: 0001\nFrom: Sender 3 <s3@example.org>\nSubject: Mail 3\n\n"
+                         "Body of mail 3\n\n"));
+    EXPECT_EQ(readFile(Folder), MailFolderText(3, 1));
 }
 
 } // namespace

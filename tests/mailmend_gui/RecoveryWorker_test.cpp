@@ -25,7 +25,7 @@ public:
         OnUiThread = OnUiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         return Answer;
     }
-    bool AskMails(const QString &, std::vector<mailmend::TMailRow>, std::vector<qint64> &) override
+    bool AskMails(const mailmend::TScanResult &, std::vector<mailmend::TMailRow>, std::vector<qint64> &) override
     {
         ADD_FAILURE() << "no list was asked for";
         return false;
@@ -94,7 +94,7 @@ public:
         Shown << (FTexts.isEmpty() ? QString() : FTexts.last());
         return 0;
     }
-    bool AskMails(const QString &, std::vector<mailmend::TMailRow>, std::vector<qint64> &) override { return false; }
+    bool AskMails(const mailmend::TScanResult &, std::vector<mailmend::TMailRow>, std::vector<qint64> &) override { return false; }
 
 private:
     const QStringList &FTexts;
