@@ -299,8 +299,7 @@ TMailPreview ReadMailPreview(const TScanResult &scan, qint64 number)
     if (!file) {
         const int code = error ? error->code : 0;
         g_clear_error(&error);
-        throw EExtFileStreamError(
-            SafeFormat(Translate("Cannot open file \"%s\". %s"), scan.FileName, SystemErrorText(code)), code);
+        MailFileIoDetail::ThrowOpenError(scan.FileName, false, code);
     }
     const TGObject<GMimeStream> message(
         g_mime_stream_substream(file.get(), start, mail.SeparatorOffset + mail.Size));

@@ -342,6 +342,7 @@ bool TChooseMailsDialog::Execute(const QPoint &APos, const QString &ATitle, cons
     FPreviewWatcher.waitForFinished();
     FScan = nullptr;
     FPreviewNumber = 0;
+    FShownNumber = 0;
     mePreview->clear();
     FModel->SetRows({});
     return confirmed;
@@ -349,7 +350,7 @@ bool TChooseMailsDialog::Execute(const QPoint &APos, const QString &ATitle, cons
 
 bool TChooseMailsDialog::PreviewPending() const
 {
-    return FPreviewNumber != 0 && (FPreviewDelay.isActive() || FPreviewWatcher.isRunning());
+    return FPreviewNumber != 0 && FShownNumber != FPreviewNumber;
 }
 
 void TChooseMailsDialog::CurrentMailChanged()
@@ -359,6 +360,7 @@ void TChooseMailsDialog::CurrentMailChanged()
     if (number == FPreviewNumber)
         return;
     FPreviewNumber = number;
+    FShownNumber = 0;
     mePreview->clear();
     if (number != 0)
         FPreviewDelay.start(); // a quick run over the list reads only where it stops
@@ -382,9 +384,10 @@ void TChooseMailsDialog::StartPreview()
 
 void TChooseMailsDialog::PreviewRead()
 {
-    if (FPreviewReading == FPreviewNumber && FPreviewNumber != 0)
+    if (FPreviewReading == FPreviewNumber && FPreviewNumber != 0) {
         mePreview->setPlainText(FPreviewWatcher.result());
-    else
+        FShownNumber = FPreviewNumber;
+    } else
         StartPreview();
 }
 

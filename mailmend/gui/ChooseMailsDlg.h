@@ -145,6 +145,7 @@ private:
     QFutureWatcher<QString> FPreviewWatcher;
     qint64 FPreviewNumber = 0;   // the mail the preview is for
     qint64 FPreviewReading = 0;  // the mail being read
+    qint64 FShownNumber = 0;     // the mail whose text the preview shows
 
     QLabel *lbFolder = nullptr;
     QLabel *lbFilter = nullptr;
