@@ -168,8 +168,8 @@ int main(int argc, char **argv)
                          auto *mails = dialog->findChild<QAbstractItemView *>(QStringLiteral("lvMails"));
                          for (int row : {1, 4})
                              mails->model()->setData(mails->model()->index(row, 0), Qt::Checked, Qt::CheckStateRole);
-                         mails->selectionModel()->select(mails->model()->index(4, 0),
-                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                         // The current mail is shown below the list.
+                         mails->setCurrentIndex(mails->model()->index(4, 0));
                      }});
     steps.push_back(Pause(600));
     steps.push_back({[] { return true; },
