@@ -7,6 +7,7 @@
 #include "mailmend/core/MailPreview.h"
 #include "mailmend/core/MailRecovery.h"
 #include "mailmend/core/ProfilesIni.h"
+#include "mailmend/core/RecoveryJournal.h"
 #include "mailmend/core/RecoveryRun.h"
 #include "mailmend/core/Thunderbird.h"
 
@@ -24,7 +25,7 @@ using namespace foundation;
 
 namespace {
 
-enum class TMode { None, Help, Version, ListProfiles, Scan, ListDeleted, Recover, Export, Show };
+enum class TMode { None, Help, Version, ListProfiles, Scan, ListDeleted, Recover, Export, Show, Undo };
 
 struct TOptions
 {
@@ -85,13 +86,23 @@ QString CheckOptions(const TOptions &options)
                             || options.Mode == TMode::Recover || options.Mode == TMode::Export;
     if ((folderMode || options.Mode == TMode::Show) && options.Folders.isEmpty())
         return Translate("No mail folder given.");
+    if (options.Mode == TMode::Undo && options.Folders.size() > 1)
+        return Translate("--undo undoes the last recovery of one mail folder; give at most one.");
+    if (options.Mode == TMode::Undo && (options.HasOnly || options.Json || options.Unread || options.Yes))
+        return SafeFormat(Translate("Option %s goes only with %s."),
+                          options.HasOnly ? QStringLiteral("--only")
+                          : options.Json  ? QStringLiteral("--json")
+                          : options.Unread ? QStringLiteral("--unread")
+                                           : QStringLiteral("--yes"),
+                          options.Json ? QStringLiteral("--list-deleted") : QStringLiteral("--recover"));
     if (options.Mode == TMode::Show && options.Folders.size() != 1)
         return Translate("--show shows a mail of one mail folder; give exactly one.");
     if (options.Mode == TMode::ListProfiles && !options.Folders.isEmpty())
         return SafeFormat(Translate("Unexpected argument \"%s\"."), options.Folders.first());
     if (options.Mode == TMode::None && (options.Unread || options.Yes || options.Json || options.HasOnly
                                         || !options.Folders.isEmpty()))
-        return Translate("Say what to do: --list-profiles, --scan, --list-deleted, --show, --recover or --export.");
+        return Translate(
+            "Say what to do: --list-profiles, --scan, --list-deleted, --show, --recover, --export or --undo.");
     if (options.Json && options.Mode != TMode::ListDeleted)
         return SafeFormat(Translate("Option %s goes only with %s."), QStringLiteral("--json"),
                           QStringLiteral("--list-deleted"));
@@ -116,7 +127,8 @@ TOptions ParseArguments(const QStringList &arguments)
     const auto setMode = [&](TMode mode) {
         if (options.Mode != TMode::None && options.Mode != mode && options.Error.isEmpty())
             options.Error = Translate(
-                "Only one of --list-profiles, --scan, --list-deleted, --show, --recover and --export may be given.");
+                "Only one of --list-profiles, --scan, --list-deleted, --show, --recover, --export and --undo may be "
+                "given.");
         options.Mode = mode;
     };
     bool positionalOnly = false;
@@ -142,6 +154,8 @@ TOptions ParseArguments(const QStringList &arguments)
             setMode(TMode::ListDeleted);
         } else if (arg == QStringLiteral("--recover")) {
             setMode(TMode::Recover);
+        } else if (arg == QStringLiteral("--undo")) {
+            setMode(TMode::Undo);
         } else if (IsOption(arg, QStringLiteral("--show"))) {
             setMode(TMode::Show);
             TakeValue(arguments, i, QStringLiteral("--show"), options.ShowNumber, options.Error);
@@ -553,6 +567,29 @@ int Show(const TOptions &options, TCommandLineIo &io)
     }
 }
 
+// Puts back the digits of the last recovery (of the folder, when one is
+// given); never while Thunderbird runs.
+int Undo(const TOptions &options, TCommandLineIo &io)
+{
+    const QString folder = options.Folders.isEmpty() ? QString() : QFileInfo(options.Folders.first()).absoluteFilePath();
+    const std::vector<TRecoveryJournal> journals = ReadJournals(folder);
+    const QString target = journals.empty() ? folder : journals.front().Folder;
+    const bool running =
+        io.IsThunderbirdRunning ? io.IsThunderbirdRunning(target) : IsThunderbirdRunningFor(target);
+    if (running) {
+        io.Err << Translate("Thunderbird is still running - ") << Translate("undo aborted!") << '\n';
+        return ExitFailed;
+    }
+    try {
+        const TUndoResult result = UndoLastRecovery(folder);
+        io.Out << FolderHeading(result.Folder) << QStringLiteral(" - ") << UndoneCountText(result.Restored) << '\n';
+        return ExitOk;
+    } catch (const std::exception &e) {
+        io.Err << foundation::ErrorMessageOf(e) << '\n';
+        return ExitFailed;
+    }
+}
+
 } // namespace
 
 QString CommandLineUsage()
@@ -577,6 +614,8 @@ QString CommandLineUsage()
                      "  mailmend --export DIR [--only LIST] FOLDER...\n"
                      "                                           save the deleted mails (or those of LIST) as\n"
                      "                                           .eml files in DIR, without changing the folders\n"
+                     "  mailmend --undo [FOLDER]                 undo the last recovery (of FOLDER): put its\n"
+                     "                                           digits back and remove the index file again\n"
                      "Common options: --help, --version, -lang:CODE, -ini:PATH, -portable\n"
                      "Exit status: 0 done, 1 error or Thunderbird still running, 2 bad usage, 3 cancelled\n");
 }
@@ -628,6 +667,9 @@ int RunCommandLine(const QStringList &arguments, TCommandLineIo &io)
             break;
         case TMode::Show:
             result = Show(options, io);
+            break;
+        case TMode::Undo:
+            result = Undo(options, io);
             break;
         }
     }

@@ -16,6 +16,7 @@
 //   mailmend --recover [--unread] [--yes] [--only LIST] FOLDER...
 //   mailmend --show N FOLDER
 //   mailmend --export DIR [--only LIST] FOLDER...
+//   mailmend --undo [FOLDER]
 //   mailmend --help | --version
 // Classic options (-lang:, -ini:, -portable) are handled at start-up and
 // skipped here. Results go to Out; questions, errors and notices to Err.

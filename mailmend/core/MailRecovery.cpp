@@ -2,6 +2,7 @@
 
 #include "foundation/LangUtils.h"
 #include "foundation/StringUtils.h"
+#include "mailmend/core/RecoveryJournal.h"
 
 #include <QFileInfo>
 
@@ -31,6 +32,30 @@ QString ConfirmationText(const TScanResult &scan, const TMailSelection &selectio
 TRecoveryResult Outcome(TRecoveryOutcome outcome, qint64 count = 0)
 {
     return TRecoveryResult{outcome, count};
+}
+
+// The recovery itself, with its journal: written before the first digit,
+// marked done once the index file is gone, dropped when nothing was written.
+TRecoveryResult Restore(const TScanResult &scan, TRecoveryPrompter &prompter, const TMailSelection &chosen)
+{
+    const bool markUnread = prompter.MarkUnread();
+    const QString journal = BeginJournal(scan, chosen, markUnread);
+    qint64 count = 0;
+    try {
+        count = RestoreMailFolder(scan, scan.FileName, markUnread, chosen, prompter.Monitor());
+    } catch (const EMailFolderChanged &) {
+        DiscardJournal(journal); // refused before the first write
+        throw;
+    } catch (const EMailFolderError &) {
+        // A failed write: some digits may be written; the journal lets the
+        // next recovery finish (or an undo take them back).
+        throw;
+    } catch (...) {
+        DiscardJournal(journal); // refused before the first write
+        throw;
+    }
+    MarkJournalWritten(journal, scan.FileName, true);
+    return TRecoveryResult{TRecoveryOutcome::Recovered, count, scan.DeletedCount()};
 }
 
 // The questions and the recovery after the scan.
@@ -69,8 +94,7 @@ TRecoveryResult ConfirmAndRestore(const TScanResult &scan, TRecoveryPrompter &pr
         if (prompter.IsThunderbirdRunning(path))
             return Outcome(TRecoveryOutcome::ThunderbirdRuns);
     }
-    const qint64 count = RestoreMailFolder(scan, path, prompter.MarkUnread(), chosen, prompter.Monitor());
-    return TRecoveryResult{TRecoveryOutcome::Recovered, count, scan.DeletedCount()};
+    return Restore(scan, prompter, chosen);
 }
 
 } // namespace
@@ -144,6 +168,8 @@ TRecoveryResult RecoverMailFolder(const QString &path, TRecoveryPrompter &prompt
                                   const TMailSelection &selection)
 {
     try {
+        // A recovery of this folder that was cut short is finished first.
+        CompleteInterruptedRecovery(path);
         const TScanResult scan = ScanMailFolder(
             path, prompter.Monitor(), prompter.CanChooseMails() ? TScanDetail::Summaries : TScanDetail::StatusOnly);
         return RecoverScannedMailFolder(scan, prompter, selection);

@@ -1,4 +1,5 @@
 #include "mailmend/core/CommandLine.h"
+#include "mailmend/core/RecoveryJournal.h"
 
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -187,6 +188,26 @@ TEST_F(CommandLineTest, ShowPrintsOneDeletedMail)
         EXPECT_FALSE(err.isEmpty());
     }
     EXPECT_EQ(Run({QStringLiteral("--show"), QStringLiteral("1"), path(QStringLiteral("missing"))}), ExitFailed);
+}
+
+TEST_F(CommandLineTest, UndoPutsTheLastRecoveryBack)
+{
+    QDir(JournalFolder()).removeRecursively();
+    const QString inbox = writeFile(QStringLiteral("Inbox"), OneDeleted);
+    EXPECT_EQ(Run({QStringLiteral("--recover"), QStringLiteral("--yes"), inbox}), ExitOk);
+    EXPECT_EQ(readFile(inbox), OneRecovered);
+    thunderbirdRuns = true;
+    EXPECT_EQ(Run({QStringLiteral("--undo"), inbox}), ExitFailed);
+    EXPECT_EQ(err, QStringLiteral("Thunderbird is still running - undo aborted!\n"));
+    EXPECT_EQ(readFile(inbox), OneRecovered);
+    thunderbirdRuns = false;
+    EXPECT_EQ(Run({QStringLiteral("--undo"), inbox}), ExitOk) << err.toStdString();
+    EXPECT_EQ(out, QStringLiteral("Mailfolder: \"Inbox\" - 1 mail was put back as it was\n"));
+    EXPECT_EQ(readFile(inbox), OneDeleted);
+    EXPECT_EQ(Run({QStringLiteral("--undo")}), ExitFailed);
+    EXPECT_EQ(err, QStringLiteral("There is no recovery to undo.\n"));
+    EXPECT_EQ(Run({QStringLiteral("--undo"), inbox, path(QStringLiteral("other"))}), ExitUsage);
+    EXPECT_EQ(Run({QStringLiteral("--undo"), QStringLiteral("--yes")}), ExitUsage);
 }
 
 TEST_F(CommandLineTest, ExportUsageErrors)
