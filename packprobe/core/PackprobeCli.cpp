@@ -24,6 +24,16 @@ constexpr qsizetype MaxPasswordLine = 4096;
 // More threads than this would only fight over the disk.
 constexpr int MaxJobs = 256;
 
+// An option word: "-" followed by anything. A lone "-" (standard output)
+// is a value.
+bool IsOptionWord(const QString &argument)
+{
+    return argument.size() > 1 && argument.startsWith(QLatin1Char('-'));
+}
+
+// The value of an option: "--name=value", or the next argument unless that
+// is an option word (options come in any order, and "--save --json" must not
+// save to a file called "--json"; "--save=--json" does).
 bool TakeValue(const QStringList &arguments, qsizetype &index, const QString &option,
                QString &value, QString &error)
 {
@@ -31,7 +41,7 @@ bool TakeValue(const QStringList &arguments, qsizetype &index, const QString &op
     const QString prefix = option + QLatin1Char('=');
     if (argument.startsWith(prefix)) {
         value = argument.mid(prefix.size());
-    } else if (index + 1 < arguments.size()) {
+    } else if (index + 1 < arguments.size() && !IsOptionWord(arguments.at(index + 1))) {
         value = arguments.at(++index);
     } else {
         error = SafeFormat(Translate("Option %s needs a value."), option);
@@ -53,7 +63,7 @@ bool TakeJobs(const QStringList &arguments, qsizetype &index, int &jobs, QString
         value = argument.mid(2);
     } else if (argument.startsWith(QLatin1String("--jobs="))) {
         value = argument.mid(7);
-    } else if (index + 1 < arguments.size()) {
+    } else if (index + 1 < arguments.size() && !IsOptionWord(arguments.at(index + 1))) {
         value = arguments.at(++index);
     }
     bool ok = false;
@@ -123,16 +133,15 @@ bool ParseCommandLine(const QStringList &arguments, TCliOptions &options, QStrin
             options.Paths.append(arguments.mid(i + 1));
             break;
         }
-        if (name == QLatin1String("--report")) {
+        if (argument == QLatin1String("--report")) {
+            // The file is the one argument that is no option, wherever it stands.
+            options.Report = true;
+        } else if (name == QLatin1String("--report")) {
             options.Report = true;
             QString file;
             if (!TakeValue(arguments, i, name, file, error))
                 return false;
-            if (!options.File.isEmpty() && options.File != file) {
-                error = Translate("Only one file can be analysed at a time.");
-                return false;
-            }
-            options.File = file;
+            options.Paths.append(file);
         } else if (argument == QLatin1String("--json")) {
             options.Json = true;
         } else if (argument == QLatin1String("--password-stdin")) {
@@ -177,6 +186,10 @@ bool ParseCommandLine(const QStringList &arguments, TCliOptions &options, QStrin
             return false;
         }
         options.File = path;
+    }
+    if (options.Report && options.File.isEmpty()) {
+        error = Translate("--report needs the file to analyse.");
+        return false;
     }
     if (!options.PasswordFile.isEmpty() && !options.Report) {
         error = Translate("--password-file needs --report or --verify.");

@@ -61,6 +61,24 @@ constexpr ParseCase ParseCases[] = {
     {"SaveWithForce", "--report|a.gz|--force|--save|out.bin", true, true, false, false, "a.gz",
      "out.bin", true},
     {"ForceWithoutSave", "--report|a.gz|--force", false, false, false, false, "", ""},
+    // Options in any order; an option word is never taken as a file name.
+    {"ReportBeforeJson", "--report|--json|a.gz", true, true, true, false, "a.gz", ""},
+    {"FileFirst", "a.gz|--json|--report", true, true, true, false, "a.gz", ""},
+    {"FileBetweenOptions", "--json|a.gz|--password-stdin|--report", true, true, true, true, "a.gz",
+     ""},
+    {"SaveBeforeReport", "--save|out.bin|--report|a.gz", true, true, false, false, "a.gz",
+     "out.bin"},
+    {"ReportTwiceOneFile", "--report=a.gz|--report", true, true, false, false, "a.gz", ""},
+    {"ReportEqualsAndAnotherFile", "--report=a.gz|b.gz", false, false, false, false, "", ""},
+    {"SaveTakesNoOptionWord", "--report|a.gz|--save|--json", false, false, false, false, "", ""},
+    {"SaveTakesNoClassicOption", "--report|a.gz|--save|-lang:de", false, false, false, false, "",
+     ""},
+    {"SaveEqualsMayNameAnything", "--report|a.gz|--save=--json", true, true, false, false, "a.gz",
+     "--json"},
+    {"SaveToStandardOutput", "--report|a.gz|--save|-", true, true, false, false, "a.gz", "-"},
+    {"ReportWithOnlyOptions", "--report|--json", false, false, false, false, "", ""},
+    {"PasswordFileTakesNoOptionWord", "--report|a.gz|--password-file|--json", false, false, false,
+     false, "", ""},
 };
 
 class ParseCases_ : public ::testing::TestWithParam<ParseCase>
@@ -394,6 +412,7 @@ TEST_F(ProgramTest, VerifyUsageErrors)
     EXPECT_EQ(run({"--verify"}), ExitUsage);
     EXPECT_EQ(run({"--verify", "-j", "0", dir()}), ExitUsage);
     EXPECT_EQ(run({"--verify", "-jx", dir()}), ExitUsage);
+    EXPECT_EQ(run({"--verify", "-j", "--json", dir()}), ExitUsage);
     EXPECT_EQ(run({"--verify", dir(), "--save", path("x")}), ExitUsage);
     EXPECT_EQ(run({"--verify", dir(), "--password-stdin", "--password-file", path("p")}), ExitUsage);
     EXPECT_EQ(run({"-j", "2", "--report", path("a.gz")}), ExitUsage);
