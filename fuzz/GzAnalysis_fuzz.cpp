@@ -143,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Output is bounded by what inflate can make of the input.
         Check(report.Computed->UncompressedSize >= 0);
         Check(report.Computed->CompressedSize <= qint64(size));
-        QIODevice *unpacked = analyzer.UnpackedData();
-        Check(unpacked && unpacked->size() == report.Computed->UncompressedSize);
+        Check(analyzer.CanSave());
     }
     CompareBackends(name, qint64(size));
     Check(!FormatReportText(report).isEmpty());

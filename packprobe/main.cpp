@@ -1,6 +1,7 @@
 // Entry point of packprobe: the report on the command line, the window
 // otherwise.
 #include "packprobe/core/PackprobeCli.h"
+#include "packprobe/core/PendingFile.h"
 #include "packprobe/core/StopSignal.h"
 #include "packprobe/core/TerminalInput.h"
 #include "packprobe/core/VerifyCli.h"
@@ -42,6 +43,7 @@ int main(int argc, char **argv)
 {
     const QStringList arguments = ArgumentList(argc, argv);
     StartProgram(arguments);
+    IgnoreBrokenPipes();
 
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -65,6 +67,8 @@ int main(int argc, char **argv)
         err.flush();
         return ExitUsage;
     }
+    // What a killed save left behind goes first.
+    RemoveStalePartFiles();
     if (options.Verify) {
         QCoreApplication app(argc, argv);
         packprobe::TVerifyCommand command;

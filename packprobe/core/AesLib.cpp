@@ -333,6 +333,16 @@ bool TEncryption::DecryptBlock(uchar *Buffer, qsizetype BLen)
     return true;
 }
 
+bool TEncryption::AuthenticateBlock(const uchar *Buffer, qsizetype BLen)
+{
+    TFCryptContext &c = FCryptCtx;
+    if (!c.Keyed || c.Failed || !UpdateMac(Buffer, BLen)) {
+        c.Failed = true;
+        return false;
+    }
+    return true;
+}
+
 bool TEncryption::FinishDecrypt(const uchar *storedCode, qsizetype len)
 {
     TFCryptContext &c = FCryptCtx;

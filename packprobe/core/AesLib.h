@@ -210,6 +210,10 @@ public:
     // False (and the failure flag set) when a primitive fails or no keys are
     // derived.
     bool DecryptBlock(uchar *Buffer, qsizetype BLen);
+    // Feeds BLen ciphertext bytes to the HMAC without decrypting them: a first
+    // pass that checks the code (FinishDecrypt) before any plaintext exists.
+    // BeginDecrypt again before decrypting. False as DecryptBlock.
+    bool AuthenticateBlock(const uchar *Buffer, qsizetype BLen);
     // storedCode: the container's last len bytes; len must be GetTrailerSize().
     // True when it equals the code computed over all ciphertext fed, and no
     // step failed. Ends the container: the keys are forgotten.

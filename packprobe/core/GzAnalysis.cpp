@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStorageInfo>
 #include <QTime>
 
 #include <utility>
@@ -28,7 +27,6 @@ using packprobe::TPendingFile;
 
 namespace {
 
-constexpr qint64 SaveBufferSize = 0x80000;
 constexpr quint32 FileNotFoundCode = 14;
 constexpr quint32 NotRegularFileCode = 2;
 constexpr quint32 OpenErrorCode = 2;
@@ -53,42 +51,28 @@ QString TimeFormatWithoutZone(const QLocale &locale)
 
 bool SamePath(const QString &a, const QString &b)
 {
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    return a == b || QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
-[[noreturn]] void ThrowSaveError(int code, const QString &destination, int errorNumber)
+bool IsStandardOutput(const QString &destination)
 {
-    throw ECopyError(FileErrorText(quint32(code), QDir::toNativeSeparators(destination)),
-                     errorNumber);
+    return destination == QLatin1String(StandardOutputName);
 }
 
-// Copies source to destination through an unnamed file beside it.
-void CopyData(QIODevice &source, const QString &destination)
+// The name of a save target in messages.
+QString TargetName(const QString &destination)
 {
-    std::unique_ptr<TPendingFile> target;
-    try {
-        target = TPendingFile::CreateBeside(destination);
-    } catch (const EExtFileStreamError &error) {
-        throw ECopyError(error.Message(), error.ErrorCode);
-    }
-    QByteArray buffer(SaveBufferSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = source.read(buffer.data(), buffer.size());
-        if (got < 0)
-            ThrowSaveError(UnpackReadError, destination, 0);
-        if (got == 0)
-            break;
-        const qint64 written = target->Device().write(buffer.constData(), got);
-        if (written != got)
-            ThrowSaveError(written >= 0 || WriteFailedForSpace(target->Device()) ? UnpackLowDiskSpace
-                                                                                : UnpackWriteError,
-                           destination, 0);
-    }
-    try {
-        target->Commit();
-    } catch (const EExtFileStreamError &error) {
-        throw ECopyError(error.Message(), error.ErrorCode);
-    }
+    return IsStandardOutput(destination) ? Translate("standard output")
+                                         : QDir::toNativeSeparators(destination);
+}
+
+// Why the data cannot go where it was to be written: the system's reason,
+// or what it means for a FIFO.
+QString CreateFailureReason(const EExtFileStreamError &error)
+{
+    if (error.ErrorCode == ENXIO)
+        return Translate("No program reads from it.");
+    return SystemErrorText(error.ErrorCode);
 }
 
 // The smallest gzip member: a 10-byte header, an empty deflate block of two
@@ -195,18 +179,21 @@ QString SafeSaveName(const QString &storedName)
 
 // ---------------------------------------------------------------------------
 
-TGzAnalyzer::TGzAnalyzer(TDataTarget target) : FTarget(target) {}
+TGzAnalyzer::TGzAnalyzer() = default;
 
-TGzAnalyzer::~TGzAnalyzer() = default;
+TGzAnalyzer::~TGzAnalyzer()
+{
+    WipeBytes(FPassword);
+}
 
 void TGzAnalyzer::SaveNextTo(const QString &destination)
 {
     FSaveNextTo = destination;
 }
 
-bool TGzAnalyzer::HasUnpackedData() const
+bool TGzAnalyzer::CanSave() const
 {
-    return FData != nullptr;
+    return FCanSave;
 }
 
 bool TGzAnalyzer::IsAnalysedFile(const QString &name) const
@@ -220,13 +207,19 @@ bool TGzAnalyzer::IsAnalysedFile(const QString &name) const
 
 void CheckSaveTarget(const QString &destination, const QString &analysedFile, bool replace)
 {
+    if (IsStandardOutput(destination))
+        return;
     if (!analysedFile.isEmpty()
         && (destination == analysedFile || IsSameFile(destination, analysedFile)))
         throw ECopyError::CreateResFmt(
             N_("Cannot save to \"%s\": it is the analysed file, which would be destroyed."), 0,
             destination);
+    const QFileInfo target(destination);
+    if (target.isDir() || target.fileName().isEmpty())
+        throw ECopyError::CreateResFmt(N_("Cannot save to \"%s\": it is a folder."), EISDIR,
+                                       destination);
     // Devices and FIFOs are written, not replaced.
-    if (!QFileInfo(destination).isFile())
+    if (!target.isFile())
         return;
     if (!replace)
         throw ECopyError::CreateResFmt(N_("Cannot save to \"%s\": the file exists."), 0,
@@ -234,63 +227,87 @@ void CheckSaveTarget(const QString &destination, const QString &analysedFile, bo
     RefuseWriteProtected(destination);
 }
 
-QIODevice *TGzAnalyzer::UnpackedData()
+bool TGzAnalyzer::SaveUnpackedData(const QString &destination, bool replace,
+                                   foundation::IProgressMonitor *monitor)
 {
-    if (!FData)
-        return nullptr;
-    FData->Device().seek(0);
-    return &FData->Device();
-}
-
-void TGzAnalyzer::SaveUnpackedData(const QString &destination, bool replace)
-{
-    if (!FData)
+    if (!FCanSave)
         throw ECopyError::CreateResFmt(N_("There is no unpacked data to save."), 0);
     CheckSaveTarget(destination, FUnpackedFile, replace);
     CheckSaveTarget(destination, FAnalysedFile, replace);
-    if (!FDataDestination.isEmpty() && SamePath(FDataDestination, destination)) {
-        // Written beside the destination already: it only gets its name.
-        const std::unique_ptr<TPendingFile> data = std::move(FData);
-        FDataDestination.clear();
-        try {
-            data->Commit();
-        } catch (const EExtFileStreamError &error) {
-            throw ECopyError(error.Message(), error.ErrorCode);
-        }
-        return;
+    if (!FData || !SamePath(FDataDestination, destination)) {
+        bool cancelled = false;
+        SaveAgain(destination, monitor, cancelled);
+        if (cancelled)
+            return false;
     }
-    CopyData(*UnpackedData(), destination);
+    // Written beside the destination: it only gets its name.
+    const std::unique_ptr<TPendingFile> data = std::move(FData);
+    FDataDestination.clear();
+    try {
+        data->Commit();
+    } catch (const EExtFileStreamError &error) {
+        throw ECopyError(error.Message(), error.ErrorCode);
+    }
+    return true;
 }
 
-std::unique_ptr<TPendingFile> TGzAnalyzer::NewDataFile(const TGzFileInfo &info,
-                                                       const QString &destination, int &code,
-                                                       QString &path, int &systemError)
+void TGzAnalyzer::SaveAgain(const QString &destination, foundation::IProgressMonitor *monitor,
+                            bool &cancelled)
+{
+    FData.reset();
+    FDataDestination.clear();
+    int code = UnpackOk;
+    QString path;
+    QString reason;
+    std::unique_ptr<TPendingFile> data = NewDataFile(destination, code, path, reason);
+    if (!data)
+        throw ECopyError(FileErrorText(quint32(code), path) + QLatin1Char(' ') + reason, 0);
+    std::unique_ptr<TEncryption> encryption;
+    if (!FPassword.isEmpty())
+        encryption = std::make_unique<TEncryption>(FPassword, KeyModeFromPassword(FPassword),
+                                                   int(UnpackBufferSize));
+    TUnpackOptions options;
+    options.Monitor = monitor;
+    options.AuthenticateFirst = data->WrittenInPlace();
+    TAnalysisReport::TComputed computed;
+    code = UnpackGzData(FUnpackedFile, &data->Device(), encryption.get(), computed.Checksum,
+                        computed.CompressedSize, computed.UncompressedSize, options);
+    if (code == UnpackUserBreak) {
+        cancelled = true;
+        return;
+    }
+    if (code != UnpackOk) {
+        const bool output = code == UnpackWriteError || code == UnpackLowDiskSpace;
+        QString text = FileErrorText(quint32(code), output ? path : QString());
+        if (code == UnpackWriteError)
+            text += QLatin1Char(' ') + data->Device().errorString();
+        throw ECopyError(text, 0);
+    }
+    if (computed.Checksum != FUnpacked.Checksum || computed.CompressedSize != FUnpacked.CompressedSize
+        || computed.UncompressedSize != FUnpacked.UncompressedSize)
+        throw ECopyError::CreateResFmt(
+            N_("\"%s\" has changed since it was analysed; analyse it again before saving."), 0,
+            QDir::toNativeSeparators(FUnpackedFile));
+    FData = std::move(data);
+    FDataDestination = destination;
+}
+
+std::unique_ptr<TPendingFile> TGzAnalyzer::NewDataFile(const QString &destination, int &code,
+                                                       QString &path, QString &reason)
 {
     code = UnpackOk;
-    systemError = 0;
-    path = destination;
-    if (destination.isEmpty() && FTarget == TDataTarget::CountOnly)
+    path = TargetName(destination);
+    reason.clear();
+    if (destination.isEmpty())
         return nullptr;
-    std::unique_ptr<TPendingFile> data;
     try {
-        data = destination.isEmpty() ? TPendingFile::CreateScratch()
-                                     : TPendingFile::CreateBeside(destination);
+        return IsStandardOutput(destination) ? TPendingFile::ForStandardOutput()
+                                             : TPendingFile::CreateBeside(destination);
     } catch (const EExtFileStreamError &error) {
         code = UnpackCreateError;
-        systemError = error.ErrorCode;
-        if (path.isEmpty())
-            path = QDir::toNativeSeparators(QDir::tempPath());
+        reason = CreateFailureReason(error);
         return nullptr;
     }
-    if (path.isEmpty())
-        path = QDir::toNativeSeparators(data->Folder());
-    const QStorageInfo storage(data->Folder());
-    if (info.USizeStored && storage.isValid() && storage.bytesAvailable() >= 0
-        && storage.bytesAvailable() < info.USize) {
-        code = UnpackLowDiskSpace;
-        return nullptr;
-    }
-    return data;
 }
 
 void TGzAnalyzer::Fail(TAnalysisReport &report, TAnalysisStage stage, quint32 code,
@@ -348,6 +365,8 @@ TAnalysisReport TGzAnalyzer::Analyze(const QString &fileName, IPasswordProvider 
         }
         report.Header = info;
         report.SaveName = SafeSaveName(info.Filename);
+        if (report.SaveName.isEmpty())
+            report.SaveName = file.completeBaseName();
         ReadHeaderRows(report);
         if (!ReadTrailerRows(report))
             return report;
@@ -411,11 +430,12 @@ void TGzAnalyzer::Unpack(TAnalysisReport &report, IPasswordProvider &passwords,
 {
     const bool encrypted = report.Header->Encrypted;
     std::unique_ptr<TEncryption> encryption;
+    QByteArray password;
     if (encrypted) {
-        QByteArray password;
         const bool given = passwords.AskPassword(report.FileName, password);
         if (!given) {
             WipeBytes(password);
+            FCanSave = false;
             report.SaveEnabled = false;
             report.ErrorCode = UnpackUserBreak;
             report.ErrorText = Translate("No password");
@@ -426,31 +446,37 @@ void TGzAnalyzer::Unpack(TAnalysisReport &report, IPasswordProvider &passwords,
         }
         encryption = std::make_unique<TEncryption>(password, KeyModeFromPassword(password),
                                                    int(UnpackBufferSize));
-        WipeBytes(password);
     }
 
     // The data of an earlier analysis goes now; a file that cannot be
     // unpacked leaves none.
     FData.reset();
     FDataDestination.clear();
+    FCanSave = false;
+    WipeBytes(FPassword);
     const QString destination = std::exchange(FSaveNextTo, QString());
     TAnalysisReport::TComputed computed;
     TUnpackOptions options;
     options.Monitor = monitor;
     options.Facts = &report.Facts;
     QString dataPath;
+    QString reason;
     int code = UnpackOk;
-    int systemError = 0;
-    std::unique_ptr<TPendingFile> data =
-        NewDataFile(*report.Header, destination, code, dataPath, systemError);
+    std::unique_ptr<TPendingFile> data = NewDataFile(destination, code, dataPath, reason);
+    if (data)
+        options.AuthenticateFirst = data->WrittenInPlace();
     if (code == UnpackOk)
         code = UnpackGzData(report.FileName, data ? &data->Device() : nullptr, encryption.get(),
                             computed.Checksum, computed.CompressedSize, computed.UncompressedSize,
                             options);
     encryption.reset();
+    // The reason of a failed write (a pipe whose reader has gone, ...).
+    if (code == UnpackWriteError && data)
+        reason = data->Device().errorString();
 
-    report.SaveEnabled = code == UnpackOk && data;
+    report.SaveEnabled = code == UnpackOk;
     if (code != UnpackOk) {
+        WipeBytes(password);
         // Output errors name the place that could not take the data.
         const bool output = code == UnpackCreateError || code == UnpackWriteError
                             || code == UnpackLowDiskSpace;
@@ -460,8 +486,7 @@ void TGzAnalyzer::Unpack(TAnalysisReport &report, IPasswordProvider &passwords,
             report.ErrorTextEnglish = FileErrorText(quint32(code), output ? dataPath : QString());
         }
         // The system's reason (a missing folder, no permission) tells the user what to change.
-        if (systemError != 0) {
-            const QString reason = SystemErrorText(systemError);
+        if (!reason.isEmpty()) {
             report.ErrorText += QLatin1Char(' ') + reason;
             report.ErrorTextEnglish += QLatin1Char(' ') + reason;
         }
@@ -474,6 +499,9 @@ void TGzAnalyzer::Unpack(TAnalysisReport &report, IPasswordProvider &passwords,
     if (FData)
         FDataDestination = destination;
     FUnpackedFile = report.FileName;
+    FUnpacked = computed;
+    FPassword = std::exchange(password, QByteArray());
+    FCanSave = true;
     report.Stage = TAnalysisStage::Done;
     report.Computed = computed;
     if (!encrypted)

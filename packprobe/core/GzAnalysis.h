@@ -89,7 +89,8 @@ struct TAnalysisReport
     bool ListsCleared = true;
     // The save button: nullopt leaves it as it was, else enabled or not.
     std::optional<bool> SaveEnabled;
-    // The save name to offer: the last path component of the stored name.
+    // The save name to offer: the last path component of the stored name, or
+    // the gz file's name without its extension when the header has none.
     QString SaveName;
 
     // What unpacking saw besides the rows (filled when Stage is Done).
@@ -111,35 +112,35 @@ QString EncryptionDepthName(qint32 encMode);
 // for a name that has none usable ("", ".", "..").
 QString SafeSaveName(const QString &storedName);
 
-// What an analysis does with the unpacked data.
-enum class TDataTarget {
-    CountOnly, // nothing is written: checksum and sizes only
-    Scratch    // kept as unnamed scratch data until it is saved or replaced
-};
+// The save target that stands for standard output.
+inline constexpr char StandardOutputName[] = "-";
 
 class TPendingFile;
 
 // Throws ECopyError when the unpacked data of analysedFile must not be saved
 // to destination: it is analysedFile itself however it is spelt (links,
-// other spellings of the path), or an existing file while replace is false,
-// or an existing file that is write-protected (also with replace; the
-// message gives the system's reason). Devices and FIFOs are written in
-// place and pass.
+// other spellings of the path), or a folder, or an existing file while
+// replace is false, or an existing file that is write-protected (also with
+// replace; the message gives the system's reason). Devices, FIFOs and
+// standard output (StandardOutputName) are written in place and pass.
 void CheckSaveTarget(const QString &destination, const QString &analysedFile, bool replace);
 
-// Analyses gz files and keeps the unpacked data of the last successful one.
+// Analyses gz files; the unpacked data is only counted (checksum and sizes),
+// so that a file of any size can be analysed with no space on the disk.
 //
-// The window: AnalyzeFile (target Scratch), then SaveUnpackedData(path) when
-// the user saves; the scratch data has no name on disk (PendingFile.h) and
-// goes with the analyzer or the next analysis.
-// The command line: target CountOnly for a report (nothing is written), or
-// SaveNextTo(path) before AnalyzeFile and SaveUnpackedData(path) after it:
-// the data is then written once, straight into its destination's folder, and
-// appears under its name only when it is saved.
+// The window: AnalyzeFile, then SaveUnpackedData(path) when the user saves:
+// the file is unpacked again, straight into the file it is saved as.
+// The command line: SaveNextTo(path) before AnalyzeFile and
+// SaveUnpackedData(path) after it: the data is then written once, while it
+// is analysed.
+// Either way a saved file is written unnamed in its destination's folder and
+// appears under its name only when it is complete (PendingFile.h); data of an
+// encrypted file that goes where it cannot be taken back (a pipe, a device,
+// standard output) is authenticated before any of it is decrypted.
 class TGzAnalyzer
 {
 public:
-    explicit TGzAnalyzer(TDataTarget target = TDataTarget::Scratch);
+    TGzAnalyzer();
     ~TGzAnalyzer();
 
     TGzAnalyzer(const TGzAnalyzer &) = delete;
@@ -153,19 +154,20 @@ public:
     // The next analysis writes its data beside destination (see above).
     void SaveNextTo(const QString &destination);
 
-    // True after a successful unpacking whose data is kept.
-    bool HasUnpackedData() const;
-    // The unpacked data for reading, positioned at its start; nullptr when
-    // there is none.
-    QIODevice *UnpackedData();
-    // Saves the unpacked data to destination, replacing a file of that name;
-    // the file appears only when it is complete. Throws ECopyError on failure
-    // ("Low disk space" with the path when the disk fills; nothing is left
-    // behind), and when nothing has been unpacked.
+    // True after a successful unpacking: its data can be saved.
+    bool CanSave() const;
+    // Saves the unpacked data of the last successful analysis to destination,
+    // replacing a file of that name; the file appears only when it is
+    // complete. Unless the analysis wrote it there already (SaveNextTo), the
+    // file is unpacked again, reporting progress and polling the monitor's
+    // cancel request: false when cancelled (nothing is saved). Throws
+    // ECopyError on failure (nothing is left behind): "Low disk space" with
+    // the path when the disk fills, the system's reason for every other
+    // failure, a file that changed since its analysis, nothing unpacked.
     // Refused (ECopyError, see CheckSaveTarget) for the analysed file under
-    // any name, an existing file unless replace, a write-protected one always;
-    // every failure gives the system's reason.
-    void SaveUnpackedData(const QString &destination, bool replace = false);
+    // any name, an existing file unless replace, a write-protected one always.
+    bool SaveUnpackedData(const QString &destination, bool replace = false,
+                          foundation::IProgressMonitor *monitor = nullptr);
     // True when name denotes the file analysed last or the one whose data
     // is kept, however it is spelt (links, other spellings of the path).
     bool IsAnalysedFile(const QString &name) const;
@@ -177,23 +179,27 @@ private:
     bool ReadTrailerRows(TAnalysisReport &report);
     void Unpack(TAnalysisReport &report, IPasswordProvider &passwords,
                 foundation::IProgressMonitor *monitor);
-    // The file for the data of this analysis (nullptr for CountOnly); sets
-    // the code, the path for messages and the system's error number when it
-    // cannot be made.
-    std::unique_ptr<packprobe::TPendingFile> NewDataFile(const TGzFileInfo &info,
-                                                         const QString &destination, int &code,
-                                                         QString &path, int &systemError);
+    // The file for the data of this analysis (nullptr: counted only); sets
+    // the code, the path for messages and the reason when it cannot be made.
+    std::unique_ptr<packprobe::TPendingFile> NewDataFile(const QString &destination, int &code,
+                                                         QString &path, QString &reason);
+    void SaveAgain(const QString &destination, foundation::IProgressMonitor *monitor,
+                   bool &cancelled);
     void Fail(TAnalysisReport &report, TAnalysisStage stage, quint32 code, const char *message);
     void Fail(TAnalysisReport &report, TAnalysisStage stage, quint32 code, const QString &message,
               const QString &englishText);
     void CheckFurtherMember(TAnalysisReport &report) const;
 
-    const TDataTarget FTarget;
     QString FSaveNextTo;
-    std::unique_ptr<packprobe::TPendingFile> FData;
+    std::unique_ptr<packprobe::TPendingFile> FData; // written by the analysis (SaveNextTo)
     QString FDataDestination; // the destination FData was made beside
     QString FAnalysedFile;    // the file analysed last
-    QString FUnpackedFile;    // the file whose data FData holds
+    QString FUnpackedFile;    // the file of the last successful unpacking
+    // What that unpacking gave, to unpack it again for a save and to tell
+    // whether the file has changed since.
+    TAnalysisReport::TComputed FUnpacked;
+    QByteArray FPassword;     // its password (wiped when replaced)
+    bool FCanSave = false;
 };
 
 } // namespace packprobe

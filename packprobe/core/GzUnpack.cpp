@@ -269,14 +269,21 @@ private:
             FWritten += length;
             return;
         }
-        const qint64 written = FDest->write(reinterpret_cast<const char *>(data), length);
-        if (written < 0) {
-            FCode = WriteFailedForSpace(*FDest) ? UnpackLowDiskSpace : UnpackWriteError;
-            return;
+        // A write that took part of the data is tried again with the rest:
+        // only the next one says why (a full disk, a pipe whose reader has
+        // gone).
+        qint64 done = 0;
+        while (done < length) {
+            const qint64 written =
+                FDest->write(reinterpret_cast<const char *>(data) + done, length - done);
+            if (written <= 0) {
+                FCode = written < 0 && !WriteFailedForSpace(*FDest) ? UnpackWriteError
+                                                                    : UnpackLowDiskSpace;
+                break;
+            }
+            done += written;
         }
-        FWritten += written;
-        if (written < length)
-            FCode = UnpackLowDiskSpace;
+        FWritten += done;
     }
 
     QIODevice *const FDest;
@@ -444,23 +451,62 @@ bool BeginContainer(QIODevice &gz, TEncryption &crypt, qint32 storedMode, qint64
     return false;
 }
 
-int DecryptAndInflate(QIODevice &gz, QIODevice *out, TEncryption &crypt, qint32 storedMode,
-                      qint64 start, qint64 dataLength, qint64 &uncompressedSize,
-                      const TUnpackOptions &options, TUnpackFacts &facts)
+// The first of two passes: the container's code checked over the ciphertext,
+// nothing decrypted. Progress runs over the first half of total.
+int AuthenticateContainer(QIODevice &gz, TEncryption &crypt, qint32 storedMode, qint64 start,
+                          qint64 dataLength, const TUnpackOptions &options, qint64 total)
 {
     if (!BeginContainer(gz, crypt, storedMode, start, dataLength))
         return UnpackDecryptError;
     const qint64 headerSize = crypt.GetHeaderSize();
+    qint64 remaining = dataLength - headerSize - crypt.GetTrailerSize();
+    std::vector<uchar> buffer(static_cast<size_t>(UnpackBufferSize));
+    while (remaining > 0) {
+        foundation::ReportProgress(options.Monitor, dataLength - remaining, total);
+        if (foundation::IsCancelRequested(options.Monitor))
+            return UnpackUserBreak;
+        const qint64 got =
+            gz.read(reinterpret_cast<char *>(buffer.data()), qMin(remaining, UnpackBufferSize));
+        if (got <= 0 || !crypt.AuthenticateBlock(buffer.data(), got))
+            return UnpackDecryptError;
+        remaining -= got;
+    }
+    std::array<uchar, TCrypt::MacLength> code{};
+    if (gz.read(reinterpret_cast<char *>(code.data()), qint64(code.size())) != qint64(code.size())
+        || !crypt.FinishDecrypt(code.data(), qint64(code.size())))
+        return UnpackDecryptError;
+    return UnpackOk;
+}
+
+int DecryptAndInflate(QIODevice &gz, QIODevice *out, TEncryption &crypt, qint32 storedMode,
+                      qint64 start, qint64 dataLength, qint64 &uncompressedSize,
+                      const TUnpackOptions &options, TUnpackFacts &facts)
+{
+    // With a first pass the progress runs over both.
+    const qint64 total = options.AuthenticateFirst ? 2 * dataLength : dataLength;
+    const qint64 secondPass = total - dataLength;
+    if (options.AuthenticateFirst) {
+        const int code =
+            AuthenticateContainer(gz, crypt, storedMode, start, dataLength, options, total);
+        if (code != UnpackOk)
+            return code;
+        // The mode that opened the container is tried first again.
+        storedMode = crypt.KeyMode();
+    }
+    if (!BeginContainer(gz, crypt, storedMode, start, dataLength))
+        return UnpackDecryptError;
+    const qint64 headerSize = crypt.GetHeaderSize();
     const qint64 cipherLength = dataLength - headerSize - crypt.GetTrailerSize();
-    TReadAhead input(gz, &crypt, cipherLength, headerSize);
+    TReadAhead input(gz, &crypt, cipherLength, secondPass + headerSize);
     quint32 unusedChecksum = 0;
     const TInflateOutcome outcome =
-        InflateInput(input, out, false, unusedChecksum, uncompressedSize, options, dataLength);
+        InflateInput(input, out, false, unusedChecksum, uncompressedSize, options, total);
     if (outcome.End == TInflateEnd::Cancelled)
         return UnpackUserBreak;
     // Whatever inflate made of it, the code decides whether the data can be
-    // trusted: the rest of the container is read and authenticated.
-    if (!input.Drain(options.Monitor, dataLength))
+    // trusted: the rest of the container is read and authenticated (again,
+    // after a first pass: the file may have changed in between).
+    if (!input.Drain(options.Monitor, total))
         return UnpackUserBreak;
     if (!input.Authenticated())
         return UnpackDecryptError;

@@ -58,6 +58,11 @@ struct TUnpackOptions
     packprobe::TInflateBackend Backend = packprobe::DefaultInflateBackend();
     // Filled when given and the unpacking returns 0.
     TUnpackFacts *Facts = nullptr;
+    // Encrypted data: check the container's authentication code in a first
+    // pass over the ciphertext before anything is decrypted, for output that
+    // cannot be taken back (a pipe, a device, standard output). A container
+    // that fails gives 11 with nothing written.
+    bool AuthenticateFirst = false;
 };
 
 // Key mode for a password: 0 when empty, 3 with 16 bytes or more, else 1.

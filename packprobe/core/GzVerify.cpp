@@ -205,7 +205,7 @@ private:
 
 void CheckFiles(TVerifyState &state, IPasswordProvider &passwords, int thread)
 {
-    TGzAnalyzer analyzer(TDataTarget::CountOnly);
+    TGzAnalyzer analyzer;
     TFileMonitor monitor(state, thread);
     while (const std::optional<int> index = state.NextFile()) {
         TAnalysisReport report = analyzer.AnalyzeFile(state.FileAt(*index), passwords, &monitor);

@@ -225,7 +225,8 @@ QString UsageText()
                      "                    line of standard input (else it is asked on the terminal)\n"
                      "  --password-file F read it from the first line of the file F\n"
                      "  -j N              --verify: check N files at a time (default: one per core)\n"
-                     "  --save OUT        save the unpacked data to OUT (a new file)\n"
+                     "  --save OUT        save the unpacked data to OUT (a new file; - for standard\n"
+                     "                    output, the report then goes to standard error)\n"
                      "  --force           let --save replace an existing file that is not\n"
                      "                    write-protected\n"
                      "  --help            show this help\n"
@@ -286,14 +287,25 @@ QString NoPasswordText(const TCliOptions &options)
 
 } // namespace
 
+bool IsStandardOutput(const QString &name)
+{
+    return name == QLatin1String(StandardOutputName) || NamesStandardOutput(name);
+}
+
 int RunReport(const TCliOptions &options, IPasswordProvider &passwords, QTextStream &out,
               QTextStream &err)
 {
+    // Data saved to standard output (also under a name such as /dev/stdout)
+    // is not mixed with the report: that goes to standard error then.
+    const QString saveTo = options.SaveTo.isEmpty() || !IsStandardOutput(options.SaveTo)
+                               ? options.SaveTo
+                               : QString::fromLatin1(StandardOutputName);
+    QTextStream &reportOut = saveTo == QLatin1String(StandardOutputName) ? err : out;
     // Refused before the work, so that nobody waits for an unpacking whose
     // result cannot be kept.
-    if (!options.SaveTo.isEmpty()) {
+    if (!saveTo.isEmpty()) {
         try {
-            CheckSaveTarget(options.SaveTo, options.File, options.Force);
+            CheckSaveTarget(saveTo, options.File, options.Force);
         } catch (const EExtFileStreamError &error) {
             PrintSaveError(options, error, err);
             return ExitAnalysisError;
@@ -301,15 +313,15 @@ int RunReport(const TCliOptions &options, IPasswordProvider &passwords, QTextStr
     }
     // Without --save nothing is written; with it the data is written once,
     // beside the file it is saved as.
-    TGzAnalyzer analyzer(TDataTarget::CountOnly);
-    if (!options.SaveTo.isEmpty())
-        analyzer.SaveNextTo(options.SaveTo);
+    TGzAnalyzer analyzer;
+    if (!saveTo.isEmpty())
+        analyzer.SaveNextTo(saveTo);
     const TAnalysisReport report = analyzer.AnalyzeFile(options.File, passwords);
     if (options.Json)
-        out << QString::fromUtf8(FormatReportJson(report));
+        reportOut << QString::fromUtf8(FormatReportJson(report));
     else
-        out << FormatReportText(report);
-    out.flush();
+        reportOut << FormatReportText(report);
+    reportOut.flush();
     if (!report.Message.isEmpty())
         err << report.Message << '\n';
     else if (report.Stage == TAnalysisStage::NoPassword)
@@ -317,9 +329,9 @@ int RunReport(const TCliOptions &options, IPasswordProvider &passwords, QTextStr
     err.flush();
     if (!report.Succeeded())
         return ExitAnalysisError;
-    if (!options.SaveTo.isEmpty()) {
+    if (!saveTo.isEmpty()) {
         try {
-            analyzer.SaveUnpackedData(options.SaveTo, options.Force);
+            analyzer.SaveUnpackedData(saveTo, options.Force);
         } catch (const EExtFileStreamError &error) {
             PrintSaveError(options, error, err);
             return ExitAnalysisError;

@@ -71,6 +71,10 @@ private:
     QString FPasswordFile;
 };
 
+// True when name is "-" or names the file, pipe or device that standard
+// output writes to.
+bool IsStandardOutput(const QString &name);
+
 // Runs the analysis of options.File, prints the report (text or JSON) to out
 // and its message to err, and saves the unpacked data to options.SaveTo when
 // given. A save target that must not be written is refused before the

@@ -3,16 +3,19 @@
 #include "packprobe/core/Leftovers.h"
 
 #include "foundation/FileUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <utility>
 
 namespace packprobe {
 
@@ -30,11 +33,25 @@ bool ReplaceFileWith(const QString &from, const QString &to);
 bool ProcessIsAlive(qint64 pid);
 qint64 CurrentProcessId();
 int LastSystemError();
+// A new file, readable and writable by the owner alone; -1 with the error
+// (EEXIST when the name is taken).
+int CreatePrivateFile(const QString &name);
+// An existing device or FIFO opened for writing; a FIFO is waited for up to
+// waitForReaderMs until a program reads it, then -1 with ENXIO.
+int OpenInPlaceForWriting(const QString &name, int waitForReaderMs);
+// A descriptor of its own for standard output; -1 with the error.
+int DuplicateStandardOutput();
+// Writes the file's data through to the disk; false with the error.
+bool FlushToDisk(int fd);
+// The permissions a new file gets (the umask applied).
+QFileDevice::Permissions NewFilePermissions();
 
 namespace {
 
 constexpr char ScratchPrefix[] = "packprobe-";
 constexpr int NameAttempts = 20;
+// A record holds one path.
+constexpr qint64 MaxRecordBytes = 0x10000;
 
 [[noreturn]] void ThrowCreateError(const QString &name, int error)
 {
@@ -54,6 +71,50 @@ QString PartNameFor(const QString &destination)
     return info.dir().filePath(QStringLiteral(".%1.%2.part").arg(info.fileName(), RandomSuffix()));
 }
 
+bool IsPartName(const QString &fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[a-z0-9]+\\.part$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(fileName).hasMatch();
+}
+
+// Records of hidden names: one file each, named after the process that made
+// the name, holding its path.
+QString PartRecordFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? QString() : QDir(cache).filePath(QStringLiteral("packprobe/pending"));
+}
+
+// The record's path; empty when none could be written (the name is then
+// still removed by its owner and at SIGINT, SIGTERM and SIGHUP).
+QString RecordPartFile(const QString &partName)
+{
+    const QString folder = PartRecordFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return QString();
+    const QString record =
+        QDir(folder).filePath(QStringLiteral("%1-%2").arg(CurrentProcessId()).arg(RandomSuffix()));
+    const int fd = CreatePrivateFile(record);
+    if (fd < 0)
+        return QString();
+    QFile file;
+    file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    const QByteArray path = QFile::encodeName(partName);
+    if (file.write(path) != path.size()) {
+        file.close();
+        QFile::remove(record);
+        return QString();
+    }
+    return record;
+}
+
+[[noreturn]] void ThrowNoReader(const QString &name)
+{
+    throw EExtFileStreamError::CreateResFmt(N_("Cannot save to \"%s\": no program reads from it."),
+                                            ENXIO, QDir::toNativeSeparators(name));
+}
+
 } // namespace
 
 TPendingFile::~TPendingFile()
@@ -69,6 +130,8 @@ void TPendingFile::Discard()
         QFile::remove(FName);
         RemoveLeftover(FName);
     }
+    if (!FRecord.isEmpty())
+        QFile::remove(std::exchange(FRecord, QString()));
     if (!FPrivateFolder.isEmpty()) {
         QDir().rmdir(FPrivateFolder);
         RemoveLeftover(FPrivateFolder);
@@ -119,67 +182,150 @@ std::unique_ptr<TPendingFile> TPendingFile::CreateBeside(const QString &destinat
     std::unique_ptr<TPendingFile> pending(new TPendingFile);
     const QFileInfo target(destination);
     pending->FFolder = target.absolutePath();
-    if (target.exists() && !target.isFile() && !target.isDir()) {
-        // A device or FIFO (/dev/stdout, a pipe) is written in place.
-        pending->FFile.setFileName(destination);
-        if (!pending->FFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            ThrowCreateError(destination, EACCES);
-        pending->FCommitted = true;
+    if (target.isDir() || target.fileName().isEmpty())
+        throw EExtFileStreamError::CreateResFmt(N_("Cannot save to \"%s\": it is a folder."), EISDIR,
+                                                QDir::toNativeSeparators(destination));
+    if (target.exists() && !target.isFile()) {
+        pending->OpenInPlace(destination);
         return pending;
     }
     pending->FDestination = target.absoluteFilePath();
     if (naming == TNaming::UnnamedWhereOffered
         && pending->OpenUnnamed(pending->FDestination, true))
         return pending;
-    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-        pending->FName = PartNameFor(pending->FDestination);
-        pending->FFile.setFileName(pending->FName);
-        if (pending->FFile.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            AddLeftover(pending->FName);
-            return pending;
-        }
-        if (QFileInfo::exists(pending->FName))
-            continue;
-        break;
+    pending->CreateNamed();
+    return pending;
+}
+
+std::unique_ptr<TPendingFile> TPendingFile::ForStandardOutput()
+{
+    std::unique_ptr<TPendingFile> pending(new TPendingFile);
+    const int fd = DuplicateStandardOutput();
+    if (fd < 0)
+        ThrowCreateError(QStringLiteral("-"), LastSystemError());
+    pending->FFile.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+    pending->FInPlace = true;
+    pending->FCommitted = true;
+    return pending;
+}
+
+void TPendingFile::OpenInPlace(const QString &destination)
+{
+    // A device or FIFO (a pipe) is written in place.
+    const int fd = OpenInPlaceForWriting(destination, FifoReaderWaitMs);
+    if (fd < 0) {
+        const int error = LastSystemError();
+        if (error == ENXIO)
+            ThrowNoReader(destination);
+        ThrowCreateError(destination, error);
     }
-    const QString failed = pending->FName;
-    pending->FName.clear();
-    ThrowCreateError(failed.isEmpty() ? pending->FDestination : failed, EACCES);
+    FFile.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+    FInPlace = true;
+    FCommitted = true;
+}
+
+void TPendingFile::CreateNamed()
+{
+    QString candidate;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < NameAttempts && error == EEXIST; ++attempt) {
+        candidate = PartNameFor(FDestination);
+        // Recorded first: a kill after the file appeared leaves a record of it.
+        FRecord = RecordPartFile(candidate);
+        const int fd = CreatePrivateFile(candidate);
+        if (fd >= 0) {
+            FName = candidate;
+            AddLeftover(FName);
+            FFile.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+            return;
+        }
+        error = LastSystemError();
+        if (!FRecord.isEmpty())
+            QFile::remove(std::exchange(FRecord, QString()));
+    }
+    ThrowCreateError(candidate, error);
+}
+
+void TPendingFile::NameUnnamed()
+{
+    // A hidden name beside the destination first, then the destination's
+    // name in one step.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < NameAttempts && error == EEXIST; ++attempt) {
+        const QString candidate = PartNameFor(FDestination);
+        FRecord = RecordPartFile(candidate);
+        if (LinkUnnamedFile(FFile.handle(), candidate)) {
+            FName = candidate;
+            AddLeftover(FName);
+            return;
+        }
+        error = LastSystemError();
+        if (!FRecord.isEmpty())
+            QFile::remove(std::exchange(FRecord, QString()));
+    }
+    Discard();
+    ThrowCreateError(FDestination, error);
 }
 
 void TPendingFile::Commit()
 {
     if (FDestination.isEmpty() || FCommitted)
         return;
-    if (FName.isEmpty()) {
-        // Unnamed: a hidden name beside the destination first, then the
-        // destination's name in one step.
-        QString linked;
-        int error = 0;
-        for (int attempt = 0; attempt < NameAttempts && linked.isEmpty(); ++attempt) {
-            const QString candidate = PartNameFor(FDestination);
-            if (LinkUnnamedFile(FFile.handle(), candidate))
-                linked = candidate;
-            else if ((error = LastSystemError()) != EEXIST)
-                break;
-        }
-        if (linked.isEmpty())
-            ThrowCreateError(FDestination, error);
-        FName = linked;
-        AddLeftover(FName);
+    // On the disk before it has its name: a crash then leaves the old file
+    // or the whole new one, never an empty or partial file under the name.
+    if (!FlushToDisk(FFile.handle())) {
+        const int error = LastSystemError();
+        Discard();
+        ThrowCreateError(FDestination, error);
     }
+    if (FName.isEmpty())
+        NameUnnamed();
     FFile.close();
-    // A file that is replaced keeps its permissions.
-    if (QFileInfo(FDestination).isFile())
-        QFile::setPermissions(FName, QFile::permissions(FDestination));
+    // Owner-only until it has its name, so that nothing left under the
+    // hidden name is readable by others; a file that is replaced keeps its
+    // permissions.
+    const QFileInfo destination(FDestination);
+    const QFileDevice::Permissions permissions =
+        destination.isFile() ? QFile::permissions(FDestination) : NewFilePermissions();
     if (!ReplaceFileWith(FName, FDestination)) {
         const int error = LastSystemError();
         Discard();
         ThrowCreateError(FDestination, error);
     }
+    QFile::setPermissions(FDestination, permissions);
     RemoveLeftover(FName);
     FName.clear();
+    if (!FRecord.isEmpty())
+        QFile::remove(std::exchange(FRecord, QString()));
     FCommitted = true;
+}
+
+void RemoveStalePartFiles()
+{
+    static const QRegularExpression recordName(QStringLiteral("^(\\d+)-[a-z0-9]+$"));
+    const QString folder = PartRecordFolder();
+    if (folder.isEmpty())
+        return;
+    const QDir records(folder);
+    // Only files of the records' owner are removed.
+    const uint owner = QFileInfo(folder).ownerId();
+    for (const QString &name : records.entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = recordName.match(name);
+        if (!match.hasMatch())
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid == CurrentProcessId() || ProcessIsAlive(pid))
+            continue;
+        QFile record(records.filePath(name));
+        if (!record.open(QIODevice::ReadOnly))
+            continue;
+        const QFileInfo part(QFile::decodeName(record.read(MaxRecordBytes)));
+        record.close();
+        if (IsPartName(part.fileName()) && !part.isSymLink() && part.isFile()
+            && part.ownerId() == owner)
+            QFile::remove(part.absoluteFilePath());
+        QFile::remove(records.filePath(name));
+    }
 }
 
 void RemoveStaleScratchFolders()

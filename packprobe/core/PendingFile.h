@@ -31,9 +31,16 @@
 //   (without Commit the data is discarded when out goes)
 //
 // A destination that exists but is no regular file (a device such as
-// /dev/stdout, a FIFO) is written in place; Commit then does nothing. A file
-// that is replaced keeps its permissions; a new one gets the usual ones
-// (the umask applies), scratch data is the owner's alone.
+// /dev/null, a FIFO) is written in place, and so is standard output; Commit
+// then does nothing. A FIFO that no program reads is waited for a moment,
+// then refused. A folder is refused.
+//
+// Until Commit the data is the owner's alone, also under a hidden name; it is
+// flushed to the disk before it gets its name, and then takes the permissions
+// of the file it replaces, or the usual ones of a new file (the umask
+// applies). A hidden name is recorded in the user's cache folder while it
+// exists, so that a run that was killed leaves it to the next run to remove
+// (RemoveStalePartFiles).
 
 namespace packprobe {
 
@@ -50,6 +57,8 @@ public:
     // Data for the file destination, in its folder. Throws like CreateScratch.
     static std::unique_ptr<TPendingFile> CreateBeside(const QString &destination,
                                                       TNaming naming = TNaming::UnnamedWhereOffered);
+    // Standard output, written in place. Throws like CreateScratch.
+    static std::unique_ptr<TPendingFile> ForStandardOutput();
 
     ~TPendingFile();
     TPendingFile(const TPendingFile &) = delete;
@@ -61,6 +70,9 @@ public:
     QString Folder() const { return FFolder; }
     // The data's name while it has one (fallback only); empty when unnamed.
     QString TemporaryName() const { return FName; }
+    // True when what is written is out at once (a device, FIFO, pipe or
+    // standard output): it cannot be taken back.
+    bool WrittenInPlace() const { return FInPlace; }
     // Gives the data the destination's name, replacing a file of that name.
     // Only for CreateBeside. Throws EExtFileStreamError on failure (the data
     // is then discarded).
@@ -71,6 +83,9 @@ private:
     // An unnamed file in FFolder; false where the system offers none here,
     // throws when it cannot be made.
     bool OpenUnnamed(const QString &nameForErrors, bool forLink);
+    void OpenInPlace(const QString &destination);
+    void CreateNamed();
+    void NameUnnamed();
     void Discard();
 
     QFile FFile;
@@ -78,11 +93,20 @@ private:
     QString FDestination; // CreateBeside only
     QString FName;        // named fallback only
     QString FPrivateFolder; // named scratch fallback only
+    QString FRecord;        // the record of FName (RecordPartFile)
+    bool FInPlace = false;
     bool FCommitted = false;
 };
 
 // Removes the scratch folders that earlier runs of this user left behind
 // (named fallback only) whose process is gone.
 void RemoveStaleScratchFolders();
+
+// Removes the hidden files of saves that earlier runs of this user left
+// behind (killed before their data got its name), and their records.
+void RemoveStalePartFiles();
+
+// How long a FIFO without a reader is waited for before a save is refused.
+inline constexpr int FifoReaderWaitMs = 3000;
 
 } // namespace packprobe

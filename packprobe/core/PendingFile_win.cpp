@@ -75,4 +75,49 @@ int LastSystemError()
     return errno;
 }
 
+int CreatePrivateFile(const QString &name)
+{
+    int fd = -1;
+    const errno_t result = _wsopen_s(&fd, reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(name).utf16()),
+                                     _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT,
+                                     _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    if (result != 0) {
+        errno = result;
+        return -1;
+    }
+    return fd;
+}
+
+int OpenInPlaceForWriting(const QString &name, int)
+{
+    int fd = -1;
+    const errno_t result = _wsopen_s(&fd, reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(name).utf16()),
+                                     _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
+    if (result != 0) {
+        errno = result;
+        return -1;
+    }
+    return fd;
+}
+
+int DuplicateStandardOutput()
+{
+    const int fd = _dup(1);
+    if (fd >= 0)
+        _setmode(fd, _O_BINARY);
+    return fd;
+}
+
+bool FlushToDisk(int fd)
+{
+    return _commit(fd) == 0;
+}
+
+QFileDevice::Permissions NewFilePermissions()
+{
+    // Windows keeps access rights in the folder's lists, not in the file.
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+           | QFileDevice::WriteUser;
+}
+
 } // namespace packprobe

@@ -10,4 +10,8 @@ namespace packprobe {
 // did. A second signal ends the program as usual.
 const std::atomic<bool> &CatchStopSignals();
 
+// A write to a pipe whose reader has gone fails with an error the program
+// reports, instead of ending it without a word (SIGPIPE).
+void IgnoreBrokenPipes();
+
 } // namespace packprobe

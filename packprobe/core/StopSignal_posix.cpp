@@ -28,4 +28,9 @@ const std::atomic<bool> &CatchStopSignals()
     return StopRequested;
 }
 
+void IgnoreBrokenPipes()
+{
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
 } // namespace packprobe

@@ -22,4 +22,9 @@ const std::atomic<bool> &CatchStopSignals()
     return StopRequested;
 }
 
+void IgnoreBrokenPipes()
+{
+    // Windows has no SIGPIPE: such a write fails with an error.
+}
+
 } // namespace packprobe

@@ -11,6 +11,9 @@ namespace packprobe {
 bool StdinIsTerminal();
 // True when standard error is one (progress lines go there only then).
 bool StderrIsTerminal();
+// True when name denotes what standard output writes to (the same file,
+// pipe or device), whatever its spelling (/dev/stdout, /proc/self/fd/1).
+bool NamesStandardOutput(const QString &name);
 
 // Reads one line from standard input (without its line end). False at the end
 // of the input before any byte. The line is bounded by maxBytes; the rest of

@@ -1,9 +1,12 @@
 #include "packprobe/core/TerminalInput.h"
 
+#include <QFile>
+
 #include <array>
 #include <csignal>
 #include <cstdio>
 #include <termios.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace packprobe {
@@ -76,6 +79,15 @@ bool StdinIsTerminal()
 bool StderrIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool NamesStandardOutput(const QString &name)
+{
+    struct stat target {};
+    struct stat output {};
+    return ::stat(QFile::encodeName(name).constData(), &target) == 0
+           && ::fstat(STDOUT_FILENO, &output) == 0 && target.st_dev == output.st_dev
+           && target.st_ino == output.st_ino;
 }
 
 bool ReadHiddenLine(const QString &prompt, QByteArray &line, qsizetype maxBytes)

@@ -16,6 +16,13 @@ bool StderrIsTerminal()
     return _isatty(_fileno(stderr)) != 0;
 }
 
+bool NamesStandardOutput(const QString &name)
+{
+    // Names are not compared with standard output here; "-" names it.
+    Q_UNUSED(name);
+    return false;
+}
+
 bool ReadHiddenLine(const QString &prompt, QByteArray &line, qsizetype maxBytes)
 {
     if (!StdinIsTerminal())

@@ -88,16 +88,41 @@ bool TAnalysisJob::Start(TGzAnalyzer &analyzer, const QString &fileName)
 {
     if (IsRunning())
         return false;
+    FSaving = false;
+    Run([&analyzer, fileName](QPromise<TAnalysisReport> &promise, IPasswordProvider &passwords,
+                              foundation::IProgressMonitor &monitor) {
+        promise.addResult(analyzer.AnalyzeFile(fileName, passwords, &monitor));
+    });
+    return true;
+}
+
+bool TAnalysisJob::StartSave(TGzAnalyzer &analyzer, const QString &target)
+{
+    if (IsRunning())
+        return false;
+    FSaving = true;
+    FSaved = false;
+    Run([this, &analyzer, target](QPromise<TAnalysisReport> &, IPasswordProvider &,
+                                  foundation::IProgressMonitor &monitor) {
+        // The dialog has asked before replacing.
+        FSaved = analyzer.SaveUnpackedData(target, true, &monitor);
+    });
+    return true;
+}
+
+void TAnalysisJob::Run(std::function<void(QPromise<TAnalysisReport> &, IPasswordProvider &,
+                                          foundation::IProgressMonitor &)> work)
+{
     FCancel = false;
     FError = nullptr;
     FRunning = true;
     FFuture = QtConcurrent::run(
-        [this, &analyzer, fileName](QPromise<TAnalysisReport> &promise) {
+        [this, work = std::move(work)](QPromise<TAnalysisReport> &promise) {
             promise.setProgressRange(0, ProgressRange);
             TPasswordBridge passwords(*this);
             TMonitor monitor(promise, FCancel);
             try {
-                promise.addResult(analyzer.AnalyzeFile(fileName, passwords, &monitor));
+                work(promise, passwords, monitor);
             } catch (...) {
                 FError = std::current_exception();
             }
@@ -105,7 +130,6 @@ bool TAnalysisJob::Start(TGzAnalyzer &analyzer, const QString &fileName)
             ReleaseCryptoThreadState();
         });
     FWatcher.setFuture(FFuture);
-    return true;
 }
 
 bool TAnalysisJob::IsRunning() const
@@ -129,6 +153,10 @@ bool TAnalysisJob::AskOnUiThread(const QString &fileName, QByteArray &password)
 void TAnalysisJob::OnWorkerFinished()
 {
     FRunning = false;
+    if (FSaving && !FError) {
+        Q_EMIT Saved(FSaved);
+        return;
+    }
     if (FError || FFuture.resultCount() == 0) {
         const QString text = dialogs::ErrorTextOf(FError);
         FError = nullptr;

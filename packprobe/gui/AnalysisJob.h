@@ -8,12 +8,17 @@
 
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <exception>
 #include <functional>
+
+namespace foundation {
+class IProgressMonitor;
+}
 
 namespace packprobe {
 
@@ -33,6 +38,10 @@ public:
     // Starts the analysis of fileName with the analyzer, which must outlive
     // the run. False (and nothing started) while another one runs.
     bool Start(TGzAnalyzer &analyzer, const QString &fileName);
+    // Starts saving the analyzer's unpacked data to target (replacing a file
+    // of that name), which unpacks the file again. Saved or Failed follows;
+    // a cancelled save ends with Saved(false).
+    bool StartSave(TGzAnalyzer &analyzer, const QString &target);
     bool IsRunning() const;
     // Asks the running analysis to stop at its next buffer; a question not yet
     // asked is answered with "no password". Finished still follows.
@@ -49,10 +58,17 @@ Q_SIGNALS:
     // The analysis ended with an error instead of a report (an error the core
     // does not turn into one, such as running out of memory).
     void Failed(const QString &errorText);
+    // A save has ended: true when the file was saved, false when it was
+    // cancelled (nothing was saved).
+    void Saved(bool saved);
 
 private:
     bool AskOnUiThread(const QString &fileName, QByteArray &password);
     void OnWorkerFinished();
+    // Runs work on a pool thread with the promise's progress and the job's
+    // cancel flag.
+    void Run(std::function<void(QPromise<TAnalysisReport> &, IPasswordProvider &,
+                                foundation::IProgressMonitor &)> work);
 
     class TPasswordBridge;
     class TMonitor;
@@ -63,6 +79,8 @@ private:
     std::exception_ptr FError; // written by the worker, read once it is done
     std::atomic_bool FCancel{false};
     bool FRunning = false;
+    bool FSaving = false;
+    bool FSaved = false; // written by the worker, read once it is done
 };
 
 } // namespace packprobe

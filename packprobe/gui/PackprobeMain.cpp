@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace packprobe {
 
 using namespace foundation;
@@ -139,6 +141,8 @@ TPackprobeForm::TPackprobeForm(const TPackprobePaths &paths, QWidget *parent)
             [this](const TAnalysisReport &report) { RunGuarded([&] { ShowReport(report); }); });
     connect(FJob, &TAnalysisJob::Failed, this,
             [this](const QString &text) { RunGuarded([&] { AnalysisFailed(text); }); });
+    connect(FJob, &TAnalysisJob::Saved, this,
+            [this](bool saved) { RunGuarded([&] { SaveFinished(saved); }); });
     FPasswordDialog = new TPasswordDialog(this);
     RunGuarded([this] { FormCreate(); });
 }
@@ -316,7 +320,7 @@ void TPackprobeForm::FormClose()
     ini.WriteInteger(config, QStringLiteral("Left"), pos().x());
     ini.WriteString(config, QStringLiteral("File"), FileEdit->currentText());
     ini.WriteString(config, QStringLiteral("Directory"), FLastDir);
-    // The scratch data goes with the analyzer.
+    // The password of the last analysis goes with the analyzer.
     FAnalyzer.reset();
     FSaveEnabled = false;
     btSave->setEnabled(false);
@@ -357,25 +361,53 @@ void TPackprobeForm::FileEditCloseUp(int index)
     AnalyzeFile(name);
 }
 
+QString TPackprobeForm::SaveStartFolder() const
+{
+    // The folder saved to last, else the documents folder, else home: a
+    // folder that is not there (a fresh home without documents) would leave
+    // the dialog in the current folder with a relative name.
+    for (const QString &folder : {FLastDir, FPaths.UserPath}) {
+        const QFileInfo info(folder);
+        if (!folder.isEmpty() && info.isAbsolute() && info.isDir())
+            return info.absoluteFilePath();
+    }
+    return QDir::homePath();
+}
+
 void TPackprobeForm::btSaveClick()
 {
-    if (!FAnalyzer)
+    if (!FAnalyzer || IsBusy())
         return;
-    QFileDialog dialog(this, Translate("Save to file"), FLastDir,
+    const QString start = SaveStartFolder();
+    QFileDialog dialog(this, Translate("Save to file"), start,
                        Translate("all") + QStringLiteral(" (*)"));
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setSizeGripEnabled(true);
     if (!FGzName.isEmpty())
-        dialog.selectFile(QDir(FLastDir).filePath(FGzName));
+        dialog.selectFile(QDir(start).filePath(FGzName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString target = dialog.selectedFiles().constFirst();
-    // The dialog has asked before replacing; the analysed file itself and a
-    // write-protected one are still refused by the analyzer.
-    FAnalyzer->SaveUnpackedData(target, true);
-    FLastDir = QFileInfo(target).absolutePath();
+    // The analyzer refuses the analysed file, a folder or a write-protected
+    // file before it unpacks anything.
+    FSaveTarget = target;
+    SetBusy(true);
+    FJob->StartSave(*FAnalyzer, target);
+}
+
+void TPackprobeForm::SaveFinished(bool saved)
+{
+    const QString target = std::exchange(FSaveTarget, QString());
+    if (saved)
+        FLastDir = QFileInfo(target).absolutePath();
+    SetBusy(false);
+    if (FClosePending) {
+        close();
+        return;
+    }
+    Q_EMIT SaveEnded();
 }
 
 void TPackprobeForm::btCancelClick()
@@ -445,7 +477,11 @@ void TPackprobeForm::ShowReport(const TAnalysisReport &report)
 
 void TPackprobeForm::AnalysisFailed(const QString &errorText)
 {
-    FSaveEnabled = false;
+    // A failed save keeps the data to save; a failed analysis has none.
+    const bool saving = !FSaveTarget.isEmpty();
+    if (!saving)
+        FSaveEnabled = false;
+    FSaveTarget.clear();
     SetBusy(false);
     if (FClosePending) {
         close();
@@ -453,7 +489,10 @@ void TPackprobeForm::AnalysisFailed(const QString &errorText)
     }
     if (!errorText.isEmpty())
         dialogs::ShowErrorBox(errorText);
-    Q_EMIT AnalysisFinished();
+    if (saving)
+        Q_EMIT SaveEnded();
+    else
+        Q_EMIT AnalysisFinished();
 }
 
 void TPackprobeForm::ShowMessage(const QString &text)

@@ -70,6 +70,8 @@ Q_SIGNALS:
     void AnalysisFinished();
     // The start-up choice is made (after the first showing).
     void StartUpDone();
+    // A save has ended (saved, cancelled or failed with its message shown).
+    void SaveEnded();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -86,6 +88,8 @@ private:
     void FileEditCloseUp(int index);
     void btSaveClick();
     void btCancelClick();
+    QString SaveStartFolder() const;
+    void SaveFinished(bool saved);
 
     // Runs the open dialog; true when a file was chosen (and its analysis
     // started).
@@ -102,6 +106,7 @@ private:
     QString FLastDir;
     QString FGzName;
     QString FStartFile;
+    QString FSaveTarget; // while a save runs
     bool FStartFileGiven = false;
     bool FShown = false;
     bool FClosePending = false;

@@ -135,9 +135,8 @@ TEST(DemoData, SamplesGiveTheirReports)
         const TAnalysisReport report = analyzer.AnalyzeFile(name, password);
         EXPECT_EQ(report.Stage, demo.stage) << demo.name << ": " << report.Message.toStdString();
         if (demo.stage == TAnalysisStage::Done) {
-            QIODevice *data = analyzer.UnpackedData();
-            ASSERT_NE(data, nullptr) << demo.name;
-            EXPECT_EQ(data->readAll().size(), report.Header->USize) << demo.name;
+            ASSERT_TRUE(report.Computed.has_value()) << demo.name;
+            EXPECT_EQ(report.Computed->UncompressedSize, report.Header->USize) << demo.name;
         }
     }
 }

@@ -60,15 +60,23 @@ QString Value(const QList<TReportRow> &rows, const QString &field)
     return QStringLiteral("<missing>");
 }
 
-QByteArray Unpacked(TGzAnalyzer &analyzer)
-{
-    QIODevice *data = analyzer.UnpackedData();
-    return data ? data->readAll() : QByteArray("<none>");
-}
-
 class GzAnalysisTest : public TempDirTest
 {
 protected:
+    // What saving the analyzer's data gives.
+    QByteArray Unpacked(TGzAnalyzer &from)
+    {
+        const QString saved = path(QStringLiteral("saved-%1.bin").arg(++saves));
+        try {
+            from.SaveUnpackedData(saved);
+        } catch (const ECopyError &error) {
+            return "<none: " + error.Message().toUtf8() + ">";
+        }
+        const QByteArray data = readFile(saved);
+        QFile::remove(saved);
+        return data;
+    }
+    int saves = 0;
     // Scratch data goes to a temporary folder of the test's own, so that
     // what it leaves there can be seen.
     void SetUp() override
@@ -150,7 +158,7 @@ TEST_F(GzAnalysisTest, NoPasswordAndWrongPassword)
     EXPECT_EQ(Value(report.DataRows, "Error"), "Decryption failed");
     EXPECT_EQ(report.Message, "Error unpacking file: Decryption failed");
     EXPECT_EQ(report.SaveEnabled, std::optional<bool>(false));
-    EXPECT_FALSE(analyzer.HasUnpackedData());
+    EXPECT_FALSE(analyzer.CanSave());
     EXPECT_THROW(analyzer.SaveUnpackedData(path("saved.txt")), ECopyError);
 }
 
@@ -352,7 +360,7 @@ TEST_F(SaveRefusals, ANewFileIsWritten)
     EXPECT_EQ(readFile(path("new.txt")), plain);
 }
 
-TEST_F(GzAnalysisTest, ScratchDataHasNoNameAndIsPerAnalyzer)
+TEST_F(GzAnalysisTest, EachAnalyzerSavesItsOwnFile)
 {
     FixedPassword passwords(std::nullopt);
     TGzAnalyzer other;
@@ -362,24 +370,45 @@ TEST_F(GzAnalysisTest, ScratchDataHasNoNameAndIsPerAnalyzer)
                     .Succeeded());
     EXPECT_EQ(Unpacked(analyzer), "one");
     EXPECT_EQ(Unpacked(other), "two");
-#ifdef Q_OS_LINUX
     EXPECT_EQ(leftInTemp(), QStringList());
-#endif
 }
 
-TEST_F(GzAnalysisTest, CountOnlyWritesNothing)
+TEST_F(GzAnalysisTest, AnalysisWritesNothingAndTheSaveUnpacksAgain)
 {
     const QByteArray plain = SampleText(600000);
-    TGzAnalyzer counting(TDataTarget::CountOnly);
     FixedPassword passwords(std::nullopt);
     const TAnalysisReport report =
-        counting.AnalyzeFile(writeFile("a.gz", WriteGz(plain, PlainOptions())), passwords);
+        analyzer.AnalyzeFile(writeFile("a.gz", WriteGz(plain, PlainOptions())), passwords);
     ASSERT_TRUE(report.Succeeded());
     EXPECT_EQ(report.Computed->UncompressedSize, plain.size());
     EXPECT_EQ(report.Computed->Checksum, Crc(plain));
-    EXPECT_EQ(report.SaveEnabled, std::optional<bool>(false));
-    EXPECT_FALSE(counting.HasUnpackedData());
+    EXPECT_EQ(report.SaveEnabled, std::optional<bool>(true));
+    EXPECT_TRUE(analyzer.CanSave());
     EXPECT_EQ(leftInTemp(), QStringList());
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.gz"});
+    EXPECT_EQ(Unpacked(analyzer), plain);
+    EXPECT_EQ(Unpacked(analyzer), plain) << "saved twice";
+}
+
+TEST_F(GzAnalysisTest, EncryptedFileIsSavedWithThePasswordOfItsAnalysis)
+{
+    const QByteArray plain = SampleText(200000);
+    FixedPassword passwords(QByteArray("geheim"));
+    ASSERT_TRUE(analyzer.AnalyzeFile(writeFile("s.gze", WriteGz(plain, EncryptedOptions("geheim", 3))),
+                                     passwords)
+                    .Succeeded());
+    EXPECT_EQ(Unpacked(analyzer), plain);
+    EXPECT_EQ(passwords.asked, 1);
+}
+
+TEST_F(GzAnalysisTest, FileChangedSinceItsAnalysisIsNotSaved)
+{
+    const QString file = writeFile("a.gz", WriteGz(SampleText(50000), PlainOptions()));
+    FixedPassword passwords(std::nullopt);
+    ASSERT_TRUE(analyzer.AnalyzeFile(file, passwords).Succeeded());
+    writeFile("a.gz", WriteGz(SampleText(50000, 2), PlainOptions()));
+    const QByteArray result = Unpacked(analyzer);
+    EXPECT_TRUE(result.contains("has changed since it was analysed")) << result.toStdString();
     EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.gz"});
 }
 
@@ -389,7 +418,7 @@ TEST_F(GzAnalysisTest, SaveNextToWritesTheFileOnceAndNamesItOnSave)
     const QString file = writeFile("a.gz", WriteGz(plain, PlainOptions()));
     const QString destination = path("saved.txt");
     writeFile("saved.txt", "old contents");
-    TGzAnalyzer saving(TDataTarget::CountOnly);
+    TGzAnalyzer saving;
     saving.SaveNextTo(destination);
     FixedPassword passwords(std::nullopt);
     ASSERT_TRUE(saving.AnalyzeFile(file, passwords).Succeeded());
@@ -398,7 +427,6 @@ TEST_F(GzAnalysisTest, SaveNextToWritesTheFileOnceAndNamesItOnSave)
     saving.SaveUnpackedData(destination, true); // replacing was allowed
     EXPECT_EQ(readFile(destination), plain);
     EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.gz", "saved.txt"}));
-    EXPECT_FALSE(saving.HasUnpackedData());
 
     // Not saved: nothing stays.
     saving.SaveNextTo(path("never.txt"));
@@ -411,38 +439,35 @@ TEST_F(GzAnalysisTest, FailedUnpackingLeavesNoSavedFile)
 {
     const QByteArray plain = SampleText(300000);
     const QString file = writeFile("s.gze", WriteGz(plain, EncryptedOptions("right", 1)));
-    TGzAnalyzer saving(TDataTarget::CountOnly);
+    TGzAnalyzer saving;
     saving.SaveNextTo(path("out.txt"));
     FixedPassword wrong(QByteArray("wrong"));
     EXPECT_EQ(saving.AnalyzeFile(file, wrong).ErrorCode, 11u);
-    EXPECT_FALSE(saving.HasUnpackedData());
+    EXPECT_FALSE(saving.CanSave());
     EXPECT_THROW(saving.SaveUnpackedData(path("out.txt")), ECopyError);
     EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"s.gze"});
 }
 
-TEST_F(GzAnalysisTest, HeaderSizeBeyondTheFreeSpaceGivesLowDiskSpaceBeforeUnpacking)
+// Nothing the file claims decides whether it is analysed or saved: a header
+// that claims 2^62 bytes for 1 KB of data.
+TEST_F(GzAnalysisTest, ClaimedSizeDecidesNothing)
 {
-    // The header claims far more than any disk here holds.
-    const QByteArray plain = SampleText(5000);
-    QByteArray gz = WriteGz(plain, PlainOptions());
-    const qsizetype sizes = gz.indexOf(QByteArray("\x01\x00\x10\x00", 4));
-    ASSERT_GT(sizes, 0);
-    QByteArray huge;
-    PutLe64(huge, qint64(1) << 60);
-    gz.replace(sizes + 4 + 8, 8, huge);
-    const QString file = writeFile("huge.gz", gz);
-
+    const QByteArray plain = SampleText(1000);
+    const QString file = writeFile("huge.gz", ClaimUncompressedSize(WriteGz(plain, PlainOptions()),
+                                                                     qint64(1) << 62));
     FixedPassword passwords(std::nullopt);
-    TAnalysisReport report = analyzer.AnalyzeFile(file, passwords);
-    EXPECT_EQ(report.ErrorCode, quint32(UnpackLowDiskSpace));
-    EXPECT_TRUE(report.ErrorText.startsWith("Low disk space: \"")) << report.ErrorText.toStdString();
-    EXPECT_FALSE(analyzer.HasUnpackedData());
-    EXPECT_EQ(leftInTemp(), QStringList());
+    const TAnalysisReport report = analyzer.AnalyzeFile(file, passwords);
+    ASSERT_TRUE(report.Succeeded()) << report.Message.toStdString();
+    EXPECT_EQ(report.Computed->UncompressedSize, plain.size());
+    EXPECT_EQ(Value(report.HeaderRows, "Uncompressed size"), FormatSizeGrouped(qint64(1) << 62));
+    EXPECT_EQ(report.Verdict.State, packprobe::TVerdictState::Mismatch);
+    EXPECT_EQ(Unpacked(analyzer), plain);
 
-    // A report alone writes nothing, so it needs no room.
-    TGzAnalyzer counting(TDataTarget::CountOnly);
-    report = counting.AnalyzeFile(file, passwords);
-    EXPECT_TRUE(report.Succeeded()) << report.Message.toStdString();
+    TGzAnalyzer saving;
+    saving.SaveNextTo(path("out.txt"));
+    ASSERT_TRUE(saving.AnalyzeFile(file, passwords).Succeeded());
+    saving.SaveUnpackedData(path("out.txt"));
+    EXPECT_EQ(readFile(path("out.txt")), plain);
 }
 
 // ---------------------------------------------------------------------------

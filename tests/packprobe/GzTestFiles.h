@@ -167,6 +167,19 @@ inline QByteArray WriteGz(const QByteArray &plain, const TGzWriteOptions &option
     return result;
 }
 
+// The gz file with the uncompressed size of its size subfield replaced by
+// size (the file must have the subfield).
+inline QByteArray ClaimUncompressedSize(QByteArray gz, qint64 size)
+{
+    const qsizetype sizes = gz.indexOf(QByteArray("\x01\x00\x10\x00", 4));
+    if (sizes < 0)
+        return QByteArray();
+    QByteArray claimed;
+    PutLe64(claimed, size);
+    gz.replace(sizes + 4 + 8, 8, claimed);
+    return gz;
+}
+
 inline TGzWriteOptions PlainOptions(const QByteArray &name = "data.txt")
 {
     TGzWriteOptions o;

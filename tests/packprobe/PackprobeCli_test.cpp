@@ -13,11 +13,13 @@
 #include <QElapsedTimer>
 
 #include <cerrno>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -364,6 +366,260 @@ TEST_F(ProgramTest, InterruptedPasswordPromptRestoresTheEcho)
     close(terminal);
     close(master);
 }
+#endif
+
+// ---------------------------------------------------------------------------
+// Save targets that are no regular file, and saves cut off by a kill
+
+TEST_F(ProgramTest, ClaimedSizeDecidesNothingOnTheCommandLine)
+{
+    const QByteArray plain = SampleText(1000);
+    const QString file =
+        writeFile("huge.gz", ClaimUncompressedSize(WriteGz(plain, PlainOptions()), qint64(1) << 62));
+    EXPECT_EQ(run({"--report", file, "--save", path("out.txt")}), ExitAnalysisError)
+        << "the header's size disagrees with the data: " << err.toStdString();
+    EXPECT_TRUE(out.contains("Mismatch")) << out.toStdString();
+    EXPECT_FALSE(err.contains("Low disk space")) << err.toStdString();
+    EXPECT_EQ(readFile(path("out.txt")), plain);
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// Reads a FIFO on a thread of its own: everything, or maxBytes and then
+// closes it early.
+class TFifoReader
+{
+public:
+    TFifoReader(const QString &fifo, qsizetype maxBytes = -1)
+        : FFifo(QFile::encodeName(fifo)), FMaxBytes(maxBytes)
+    {
+        FThread = std::thread([this] { Read(); });
+    }
+    // What was read; a reader still waiting for a writer is released.
+    QByteArray Finish()
+    {
+        if (!FOpened.load()) {
+            const int fd = ::open(FFifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        FThread.join();
+        return FData;
+    }
+
+private:
+    void Read()
+    {
+        const int fd = ::open(FFifo.constData(), O_RDONLY);
+        FOpened = true;
+        char buffer[65536];
+        for (;;) {
+            const qsizetype want = FMaxBytes < 0 ? qsizetype(sizeof buffer)
+                                                 : qMin(qsizetype(sizeof buffer), FMaxBytes - FData.size());
+            if (want <= 0)
+                break;
+            const ssize_t got = ::read(fd, buffer, size_t(want));
+            if (got <= 0)
+                break;
+            FData.append(buffer, qsizetype(got));
+        }
+        ::close(fd);
+    }
+    QByteArray FFifo;
+    qsizetype FMaxBytes;
+    QByteArray FData;
+    std::atomic<bool> FOpened{false};
+    std::thread FThread;
+};
+
+QString MakeFifo(const QString &name)
+{
+    return ::mkfifo(QFile::encodeName(name).constData(), 0600) == 0 ? name : QString();
+}
+
+enum class TTarget { Fifo, Pipe, PipeByName, File };
+
+struct EncryptedSaveCase
+{
+    const char *label;
+    TTarget target;
+};
+
+constexpr EncryptedSaveCase EncryptedSaveCases[] = {
+    {"Fifo", TTarget::Fifo},
+    {"PipeAsDash", TTarget::Pipe},
+    {"PipeAsDevStdout", TTarget::PipeByName},
+    {"RegularFile", TTarget::File},
+};
+
+} // namespace
+
+class EncryptedSaves : public ProgramTest, public ::testing::WithParamInterface<EncryptedSaveCase>
+{
+protected:
+    // Saves the file to the case's target and returns what the target got.
+    QByteArray SaveTo(const QString &file, int &status)
+    {
+        QStringList arguments{"--report", file, "--password-stdin", "--save"};
+        switch (GetParam().target) {
+        case TTarget::Fifo: {
+            const QString fifo = MakeFifo(path("fifo"));
+            EXPECT_FALSE(fifo.isEmpty());
+            TFifoReader reader(fifo);
+            status = run(arguments << fifo, "pass word\n");
+            QFile::remove(fifo);
+            return reader.Finish();
+        }
+        case TTarget::Pipe:
+        case TTarget::PipeByName:
+            // Standard output is a pipe to the test; the report goes to standard error.
+            status = run(arguments << (GetParam().target == TTarget::Pipe ? "-" : "/dev/stdout"),
+                         "pass word\n");
+            EXPECT_TRUE(err.contains("Verdict:")) << err.toStdString();
+            return out;
+        case TTarget::File:
+            status = run(arguments << path("out.txt"), "pass word\n");
+            return QFileInfo::exists(path("out.txt")) ? readFile(path("out.txt")) : QByteArray();
+        }
+        return QByteArray();
+    }
+};
+
+TEST_P(EncryptedSaves, TamperedContainerGivesNoByteAndAnAuthenticOneAll)
+{
+    const QByteArray plain = SampleText(300000);
+    const QByteArray gz = WriteGz(plain, EncryptedOptions("pass word", 3));
+    // One bit of the ciphertext flipped, in the middle of the data.
+    QByteArray tampered = gz;
+    tampered[tampered.size() / 2] = char(tampered.at(tampered.size() / 2) ^ 0x01);
+
+    int status = 0;
+    EXPECT_EQ(SaveTo(writeFile("tampered.gze", tampered), status).size(), 0);
+    EXPECT_EQ(status, ExitAnalysisError);
+    EXPECT_TRUE(err.contains("Decryption failed")) << err.toStdString();
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"tampered.gze"});
+
+    EXPECT_EQ(SaveTo(writeFile("sound.gze", gz), status), plain);
+    EXPECT_EQ(status, ExitSuccess) << err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, EncryptedSaves, ::testing::ValuesIn(EncryptedSaveCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(ProgramTest, FifoWithoutReaderIsRefusedInsteadOfWaitingForEver)
+{
+    const QString file = writeFile("a.gz", WriteGz(SampleText(3000), PlainOptions()));
+    const QString fifo = MakeFifo(path("fifo"));
+    ASSERT_FALSE(fifo.isEmpty());
+    EXPECT_EQ(run({"--report", file, "--save", fifo}), ExitAnalysisError);
+    EXPECT_TRUE(err.contains("No program reads from it.")) << err.toStdString();
+}
+
+TEST_F(ProgramTest, ReaderThatStopsEarlyGivesAMessageNotASignal)
+{
+    const QString file = writeFile("zeros.gz", ZerosGz(1));
+    const QString fifo = MakeFifo(path("fifo"));
+    ASSERT_FALSE(fifo.isEmpty());
+    TFifoReader reader(fifo, 10);
+    EXPECT_EQ(run({"--report", file, "--save", fifo}), ExitAnalysisError) << "not ended by SIGPIPE";
+    EXPECT_EQ(reader.Finish().size(), 10);
+    EXPECT_TRUE(err.contains(("Could not write to file: \"" + fifo + "\"").toUtf8())) << err.toStdString();
+    EXPECT_TRUE(err.contains(SystemErrorText(EPIPE).toUtf8())) << err.toStdString();
+}
+
+TEST_F(ProgramTest, FolderIsRefusedBeforeTheWork)
+{
+    const QString file = writeFile("zeros.gz", ZerosGz(1));
+    QDir().mkpath(path("folder"));
+    for (const QString &target : {path("folder"), path("folder") + "/", path("missing") + "/"}) {
+        EXPECT_EQ(run({"--report", file, "--save", target, "--force"}), ExitAnalysisError);
+        EXPECT_TRUE(err.contains("it is a folder")) << err.toStdString();
+        EXPECT_TRUE(out.isEmpty()) << "refused before the analysis: " << out.toStdString();
+    }
+    EXPECT_EQ(QDir(path("folder")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}
+
+namespace {
+
+struct KillCase
+{
+    const char *label;
+    const char *step;     // where the save is killed
+    bool unnamedFiles;    // the file system offers O_TMPFILE
+};
+
+constexpr KillCase KillCases[] = {
+    {"WhileWriting", "write", true},
+    {"BeforeTheFlush", "fsync", true},
+    {"BeforeTheHiddenName", "link", true},
+    {"BeforeTheRename", "rename", true},
+    {"AfterTheRename", "renamed", true},
+    {"WhileWritingNamed", "write", false},
+    {"BeforeTheFlushNamed", "fsync", false},
+    {"BeforeTheRenameNamed", "rename", false},
+    {"AfterTheRenameNamed", "renamed", false},
+};
+
+} // namespace
+
+class KilledSaves : public ProgramTest, public ::testing::WithParamInterface<KillCase>
+{
+};
+
+// A save killed at any step leaves the old state or the whole file; what it
+// leaves beside the target is the owner's alone, and the next run removes it.
+TEST_P(KilledSaves, LeaveNothingReadableAndTheNextRunCleansUp)
+{
+#ifndef MP_SAVE_STEP_SHIM
+    GTEST_SKIP() << "the preload shim is not built";
+#else
+    const KillCase &c = GetParam();
+    const QByteArray plain = SampleText(1500000);
+    const QString file = writeFile("s.gze", WriteGz(plain, EncryptedOptions("pass word", 3)));
+    QDir().mkpath(path("out"));
+    QDir().mkpath(path("cache"));
+    environment.insert("XDG_CACHE_HOME", path("cache"));
+    QProcessEnvironment shimmed = environment;
+    shimmed.insert("LD_PRELOAD", MP_SAVE_STEP_SHIM);
+    shimmed.insert("ASAN_OPTIONS", "verify_asan_link_order=0");
+    shimmed.insert("PP_SHIM_DIR", path("out"));
+    shimmed.insert("PP_SHIM_KILL_AT", c.step);
+    if (!c.unnamedFiles)
+        shimmed.insert("PP_SHIM_NO_TMPFILE", "1");
+    const QProcessEnvironment plainEnvironment = environment;
+    environment = shimmed;
+    const QString target = path("out/data.txt");
+    EXPECT_EQ(run({"--report", file, "--password-stdin", "--save", target}, "pass word\n"), -1)
+        << "killed at " << c.step << ": " << err.toStdString();
+    environment = plainEnvironment;
+
+    const bool renamed = QByteArray(c.step) == "renamed";
+    QDir out(path("out"));
+    for (const QString &name : out.entryList(QDir::Files | QDir::Hidden)) {
+        if (name == "data.txt") {
+            EXPECT_TRUE(renamed) << "the name appears only for the whole file";
+            EXPECT_EQ(readFile(target), plain);
+            continue;
+        }
+        EXPECT_TRUE(name.startsWith(".data.txt.") && name.endsWith(".part")) << name.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(out.filePath(name)).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0077, 0u) << name.toStdString() << " is readable by others";
+    }
+
+    // The next run, whatever it does, removes what the killed one left.
+    EXPECT_EQ(run({"--report", file, "--password-stdin"}, "pass word\n"), ExitSuccess);
+    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden),
+              renamed ? QStringList{"data.txt"} : QStringList());
+    EXPECT_EQ(QDir(path("cache/packprobe/pending")).entryList(QDir::Files | QDir::Hidden),
+              QStringList());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledSaves, ::testing::ValuesIn(KillCases),
+                         [](const auto &info) { return std::string(info.param.label); });
 #endif
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -109,6 +110,32 @@ TEST_P(BothNamings, ReplacedFileKeepsItsPermissions)
     pending->Device().write("new");
     pending->Commit();
     EXPECT_EQ(QFile::permissions(destination), rights);
+}
+
+// Until it has its name the data is the owner's alone; then a new file gets
+// the usual permissions (the umask applied).
+TEST_P(BothNamings, OwnerOnlyUntilNamed)
+{
+    const QString destination = path("out/data.txt");
+    const auto pending = TPendingFile::CreateBeside(destination, GetParam());
+    pending->Device().write("data");
+    if (GetParam() == TNaming::Named) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(pending->TemporaryName()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    pending->Commit();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(PendingFileTest, FolderIsRefused)
+{
+    EXPECT_THROW(TPendingFile::CreateBeside(path("out")), EExtFileStreamError);
+    EXPECT_EQ(entries("out"), QStringList());
 }
 
 TEST_F(PendingFileTest, DeviceIsWrittenInPlace)

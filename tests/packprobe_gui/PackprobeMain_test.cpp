@@ -202,6 +202,14 @@ protected:
             ini.WriteString(QStringLiteral("Config"), QStringLiteral("Directory"), directory);
     }
 
+    // Clicks the save button; a save that starts is waited for.
+    void ClickSave()
+    {
+        SaveButton(*form)->click();
+        if (form->IsBusy())
+            ASSERT_TRUE(WaitForSignal(form.get(), &TPackprobeForm::SaveEnded));
+    }
+
     // Shows the form and waits until the start-up choice is made.
     bool ShowAndStart()
     {
@@ -513,7 +521,7 @@ TEST_F(PackprobeFormTest, SaveCopiesTheUnpackedDataAndFollowsTheFolderSavedTo)
     TFileAnswer first;
     const QString target = path(QStringLiteral("out/copy.txt"));
     AnswerFileDialog("SaveDialog", target, first);
-    SaveButton(*form)->click();
+    ClickSave();
     EXPECT_EQ(Folder(first.startFolder), Folder(paths.UserPath));
     EXPECT_EQ(first.startName, QStringLiteral("data.txt"));
     EXPECT_TRUE(first.confirmsOverwrite);
@@ -522,7 +530,7 @@ TEST_F(PackprobeFormTest, SaveCopiesTheUnpackedDataAndFollowsTheFolderSavedTo)
 
     TFileAnswer second;
     AnswerFileDialog("SaveDialog", QString(), second);
-    SaveButton(*form)->click();
+    ClickSave();
     EXPECT_EQ(Folder(second.startFolder), Folder(path(QStringLiteral("out"))));
 
     // The open dialog keeps following the field.
@@ -532,13 +540,59 @@ TEST_F(PackprobeFormTest, SaveCopiesTheUnpackedDataAndFollowsTheFolderSavedTo)
     EXPECT_EQ(Folder(open.startFolder), Folder(path(QStringLiteral("data"))));
 }
 
+// A header that claims 2^62 bytes for 1 KB of data is analysed and saved
+// like any other file: the claim decides nothing.
+TEST_F(PackprobeFormTest, ClaimedSizeDecidesNothing)
+{
+    const QByteArray plain = GzTest::SampleText(1000);
+    const QString file = writeFile(
+        QStringLiteral("data/huge.gz"),
+        GzTest::ClaimUncompressedSize(GzTest::WriteGz(plain, GzTest::PlainOptions("data.txt")),
+                                      qint64(1) << 62));
+    NewForm();
+    Analyze(file);
+    const QList<QStringList> data = Rows(*form, "lvData");
+    ASSERT_EQ(data.size(), 3) << data.value(0).join(QStringLiteral(": ")).toStdString();
+    EXPECT_EQ(data.at(2).at(1), QStringLiteral("1 000"));
+    EXPECT_TRUE(SaveButton(*form)->isEnabled());
+
+    TFileAnswer seen;
+    AnswerFileDialog("SaveDialog", path(QStringLiteral("docs/out.txt")), seen);
+    ClickSave();
+    EXPECT_EQ(readFile(path(QStringLiteral("docs/out.txt"))), plain);
+}
+
+// Without a folder saved to and without a documents folder the dialog starts
+// at home; the name offered is the stored one's last part, or the gz file's
+// name without its extension when the header stores none.
+TEST_F(PackprobeFormTest, SaveDialogStartsInAnExistingFolderWithAPlainName)
+{
+    QDir(path(QStringLiteral("docs"))).removeRecursively();
+    QDir().mkpath(path(QStringLiteral("home")));
+    ScopedEnv home("HOME", path(QStringLiteral("home")));
+    NewForm();
+    packprobe::TGzWriteOptions options = GzTest::PlainOptions("C:\\Users\\me\\report.txt");
+    Analyze(writeFile(QStringLiteral("data/named.gz"), GzTest::WriteGz("abc", options)));
+    TFileAnswer seen;
+    AnswerFileDialog("SaveDialog", QString(), seen);
+    ClickSave();
+    EXPECT_EQ(Folder(seen.startFolder), Folder(path(QStringLiteral("home"))));
+    EXPECT_EQ(seen.startName, QStringLiteral("report.txt"));
+
+    options.StoredName.clear();
+    Analyze(writeFile(QStringLiteral("data/backup.txt.gz"), GzTest::WriteGz("abc", options)));
+    AnswerFileDialog("SaveDialog", QString(), seen);
+    ClickSave();
+    EXPECT_EQ(seen.startName, QStringLiteral("backup.txt"));
+}
+
 TEST_F(PackprobeFormTest, CancelledSaveWritesNothingAndKeepsTheFolder)
 {
     NewForm();
     Analyze(PlainFile());
     TFileAnswer seen;
     AnswerFileDialog("SaveDialog", QString(), seen);
-    SaveButton(*form)->click();
+    ClickSave();
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(form->LastDir(), paths.UserPath);
     EXPECT_TRUE(FilesBelow(paths.UserPath).isEmpty());
@@ -570,12 +624,14 @@ TEST_F(PackprobeFormTest, CancelStopsTheUnpackingWithTerminatedByUserAndLeavesNo
         EXPECT_EQ(QFileInfo(scratch).size(), 0) << scratch.toStdString();
 }
 
-TEST_F(PackprobeFormTest, ClosingRemovesTheScratchData)
+TEST_F(PackprobeFormTest, AnalysisWritesNothingAndClosingDisablesSaving)
 {
     NewForm();
     Analyze(PlainFile());
-    form->close();
+    EXPECT_TRUE(SaveButton(*form)->isEnabled());
     EXPECT_TRUE(FilesBelow(path(QStringLiteral("tmp"))).isEmpty());
+    EXPECT_EQ(FilesBelow(path(QStringLiteral("data"))), QStringList{path(QStringLiteral("data/plain.gz"))});
+    form->close();
     EXPECT_FALSE(SaveButton(*form)->isEnabled());
 }
 
@@ -723,7 +779,7 @@ TEST_F(PackprobeFormTest, SavingOntoTheAnalysedFileIsRefusedAndLeavesItAlone)
     });
     QString message;
     AnswerMessage(message);
-    SaveButton(*form)->click();
+    ClickSave();
     EXPECT_TRUE(seen.shown);
     EXPECT_FALSE(message.isEmpty());
     EXPECT_EQ(readFile(file), before);
