@@ -5,6 +5,7 @@
 #include "packprobe/core/PendingFile.h"
 
 #include "foundation/FileUtils.h"
+#include "foundation/InitProg.h"
 #include "foundation/LangUtils.h"
 #include "foundation/NumberUtils.h"
 #include "foundation/SecureWipe.h"
@@ -47,6 +48,54 @@ QString TimeFormatWithoutZone(const QLocale &locale)
         result.append(ch);
     }
     return result.trimmed();
+}
+
+// True when the user's locale says nothing about dates: the neutral C
+// (POSIX) locale, or none at all.
+bool DateLocaleIsNeutral()
+{
+#ifdef Q_OS_WIN
+    return false; // the user's regional settings always say
+#else
+    for (const char *name : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty())
+            return value == "C" || value.startsWith("C.") || value == "POSIX";
+    }
+    return true;
+#endif
+}
+
+// The locale of dates: the user's, unless that says nothing about dates;
+// then the one of the language chosen for the texts (-lang:), unless that
+// is English, which the neutral locale's dates (6 Dec 2025) suit.
+QLocale DateLocale()
+{
+    const QString language = LanguageCode();
+    if (!DateLocaleIsNeutral() || language.isEmpty() || language.startsWith(QLatin1String("en")))
+        return QLocale();
+    return QLocale(language);
+}
+
+// A date format with the year in four digits: a backup's date with two
+// (12/13/26) leaves the century to guessing.
+QString FourDigitYears(const QString &format)
+{
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar ch = format.at(i);
+        if (ch == QLatin1Char('\''))
+            quoted = !quoted;
+        qsizetype run = 1;
+        while (!quoted && ch == QLatin1Char('y') && i + run < format.size()
+               && format.at(i + run) == ch)
+            ++run;
+        result += !quoted && ch == QLatin1Char('y') && run == 2 ? QStringLiteral("yyyy")
+                                                                : format.mid(i, run);
+        i += run;
+    }
+    return result;
 }
 
 bool SamePath(const QString &a, const QString &b)
@@ -139,8 +188,8 @@ QString FormatGzTimestamp(quint32 unixTime)
 {
     const QDate date = QDate(1970, 1, 1).addDays(qint64(unixTime / 86400));
     const QTime time = QTime::fromMSecsSinceStartOfDay(int(unixTime % 86400) * 1000);
-    const QLocale locale;
-    QString text = locale.toString(date, QLocale::ShortFormat);
+    const QLocale locale = DateLocale();
+    QString text = locale.toString(date, FourDigitYears(locale.dateFormat(QLocale::ShortFormat)));
     if (time != QTime(0, 0))
         text += QLatin1Char(' ') + locale.toString(time, TimeFormatWithoutZone(locale));
     return text;

@@ -4,10 +4,12 @@
 #include "packprobe/core/ExtFileTools.h"
 #include "packprobe/core/GzUnpack.h"
 
+#include "foundation/FileUtils.h"
+#include "foundation/LangUtils.h"
 #include "foundation/Progress.h"
+#include "foundation/StringUtils.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
@@ -15,6 +17,8 @@
 
 #include "foundation/SecureWipe.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,18 +40,31 @@ bool HasGzExtension(const QString &name)
            || name.endsWith(QLatin1String(".gze"), Qt::CaseInsensitive);
 }
 
-QStringList GzFilesBelow(const QString &folder)
+QString FromFileSystemPath(const std::filesystem::path &path)
 {
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString name = it.next();
-        if (HasGzExtension(name))
+    return QDir::fromNativeSeparators(QString::fromStdU16String(path.u16string()));
+}
+
+// Adds the gz files below folder (links not followed) to found, and every
+// folder that cannot be read, with the system's reason, to unreadable.
+void CollectGzFiles(const QString &folder, QStringList &found,
+                    QList<TUnreadableFolder> &unreadable)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator it(QFileInfo(folder).filesystemFilePath(), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::file_status status = it->symlink_status(error);
+        if (error)
+            break;
+        const QString name = FromFileSystemPath(it->path());
+        if (fs::is_directory(status))
+            CollectGzFiles(name, found, unreadable);
+        else if (!fs::is_symlink(status) && HasGzExtension(name))
             found.append(name);
     }
-    found.sort();
-    return found;
+    if (error)
+        unreadable.append({folder, SystemErrorText(error.value())});
 }
 
 // The one password of a check: asked once, then handed to every file.
@@ -252,13 +269,41 @@ TVerifyPlan PlanVerify(const QStringList &paths)
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (info.isDir()) {
-            for (const QString &file : GzFilesBelow(path))
+            QStringList found;
+            QList<TUnreadableFolder> unreadable;
+            CollectGzFiles(path, found, unreadable);
+            found.sort();
+            for (const QString &file : std::as_const(found))
                 add(file);
+            std::sort(unreadable.begin(), unreadable.end(),
+                      [](const auto &a, const auto &b) { return a.Path < b.Path; });
+            plan.Unreadable.append(unreadable);
         } else {
             add(path);
         }
     }
     return plan;
+}
+
+TAnalysisReport UnreadableFolderReport(const TUnreadableFolder &folder)
+{
+    TAnalysisReport report;
+    report.FileName = folder.Path;
+    report.Stage = TAnalysisStage::OpenError;
+    report.ListsCleared = false;
+    report.ErrorCode = 2;
+    report.ErrorText = SafeFormat(Translate("Cannot read the folder: %s"), folder.Reason);
+    {
+        const TSourceTextScope english;
+        report.ErrorTextEnglish = SafeFormat(Translate("Cannot read the folder: %s"), folder.Reason);
+    }
+    report.Message = report.ErrorText;
+    packprobe::TVerdictInput input;
+    input.Failed = true;
+    input.ErrorText = report.ErrorText;
+    input.ErrorTextEnglish = report.ErrorTextEnglish;
+    report.Verdict = packprobe::JudgeGzFile(input);
+    return report;
 }
 
 TVerifyTotals RunVerify(const TVerifyPlan &plan, IPasswordProvider &passwords, int jobs,

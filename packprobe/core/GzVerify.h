@@ -13,19 +13,33 @@
 
 namespace packprobe {
 
+// A folder of the check that could not be read, and the system's reason.
+struct TUnreadableFolder
+{
+    QString Path;
+    QString Reason;
+};
+
 // The files of one check and their sizes when it was planned.
 struct TVerifyPlan
 {
     QStringList Files;   // in the order given; folders searched, sorted by path
     QList<qint64> Sizes; // Sizes[i] belongs to Files[i]; 0 for a file that is not there
     qint64 TotalBytes = 0;
+    // Folders named or found that could not be read (their files are not
+    // in Files), sorted by path.
+    QList<TUnreadableFolder> Unreadable;
 };
 
 // Files are taken as given (also when they do not exist: the check then
 // reports them as not found); folders are searched recursively for files
 // ending in ".gz" or ".gze" (any letter case), without following links. A
-// file named twice is checked once.
+// file named twice is checked once. A folder that cannot be read is noted
+// with the system's reason, never skipped without a word.
 TVerifyPlan PlanVerify(const QStringList &paths);
+
+// The report of an unreadable folder: an error, with the reason.
+TAnalysisReport UnreadableFolderReport(const TUnreadableFolder &folder);
 
 // The tally of one check.
 struct TVerifyTotals
@@ -36,11 +50,15 @@ struct TVerifyTotals
     int Truncated = 0;
     int Mismatched = 0;
     int Failed = 0;     // verdict error
+    int Unreadable = 0; // folders that could not be read
     qint64 Bytes = 0;   // bytes of the checked files
     qint64 Milliseconds = 0;
     bool Interrupted = false; // stopped before every file was checked
 
-    bool AllIntact() const { return !Interrupted && Intact == Files && Files == Planned; }
+    bool AllIntact() const
+    {
+        return !Interrupted && Unreadable == 0 && Intact == Files && Files == Planned;
+    }
 };
 
 // Told about the check as it goes, one call at a time (the calls come from

@@ -140,6 +140,10 @@ QString VerifySummaryText(const TVerifyTotals &totals)
     // mismatched and failed files, then the size checked and the time taken.
     text += SafeFormat(Translate("%s: %s, %s, %s, %s; %s checked in %s"), files, intact, truncated,
                        mismatched, failed, Size(totals.Bytes), Duration(totals.Milliseconds));
+    if (totals.Unreadable > 0)
+        text += QStringLiteral("; ")
+                + PluralText(QString(), Translate("1 folder could not be read"),
+                             Translate("%u folders could not be read"), totals.Unreadable, true);
     return text;
 }
 
@@ -155,6 +159,7 @@ QByteArray VerifySummaryJson(const TVerifyTotals &totals)
         {QStringLiteral("bytes"), totals.Bytes},
         {QStringLiteral("seconds"), double(totals.Milliseconds) / 1000.0},
         {QStringLiteral("interrupted"), totals.Interrupted},
+        {QStringLiteral("unreadable"), totals.Unreadable},
     };
     return QJsonDocument(QJsonObject{{QStringLiteral("summary"), summary}})
         .toJson(QJsonDocument::Compact);
@@ -164,13 +169,17 @@ int RunVerifyCommand(const TVerifyCommand &command, IPasswordProvider &passwords
                      const std::atomic<bool> &stop, QTextStream &out, QTextStream &err)
 {
     const TVerifyPlan plan = PlanVerify(command.Paths);
-    if (plan.Files.isEmpty()) {
+    if (plan.Files.isEmpty() && plan.Unreadable.isEmpty()) {
         err << Translate("No .gz or .gze files found.") << '\n';
         err.flush();
         return 1;
     }
     TVerifyPrinter printer(command, out, err);
-    const TVerifyTotals totals = RunVerify(plan, passwords, command.Jobs, stop, printer);
+    // Folders that could not be read come first: what the check cannot see.
+    for (const TUnreadableFolder &folder : plan.Unreadable)
+        printer.FileChecked(UnreadableFolderReport(folder));
+    TVerifyTotals totals = RunVerify(plan, passwords, command.Jobs, stop, printer);
+    totals.Unreadable = int(plan.Unreadable.size());
     printer.ClearProgress();
     if (command.Json)
         out << QString::fromUtf8(VerifySummaryJson(totals)) << '\n';

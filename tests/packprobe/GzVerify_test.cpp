@@ -4,16 +4,20 @@
 #include "GzTestFiles.h"
 #include "support/TempDir.h"
 
+#include "foundation/FileUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 
+#include <cerrno>
 #include <mutex>
 
 using namespace GzTest;
 using namespace packprobe;
+using foundation::SystemErrorText;
 
 namespace {
 
@@ -106,6 +110,32 @@ TEST_F(GzVerifyTest, PlanFindsGzFilesRecursivelyWithoutLinksOrDuplicates)
         total += QFileInfo(file).size();
     EXPECT_EQ(plan.TotalBytes, total);
 }
+
+#ifdef Q_OS_UNIX
+// A folder that cannot be read is noted with the system's reason; the rest of
+// the set is still planned.
+TEST_F(GzVerifyTest, PlanNotesUnreadableFoldersWithTheirReason)
+{
+    const QString locked = path("set/sub/deeper");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const bool readable = !QDir(locked).entryList(QDir::Files).isEmpty();
+    const TVerifyPlan plan = PlanVerify({path("set"), locked});
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (readable)
+        GTEST_SKIP() << "mode 000 does not stop this user (an administrator) from reading a folder; "
+                        "the program test runs the check as another user instead";
+    ASSERT_EQ(plan.Unreadable.size(), 2);
+    for (const TUnreadableFolder &folder : plan.Unreadable) {
+        EXPECT_EQ(folder.Path, locked);
+        EXPECT_EQ(folder.Reason, SystemErrorText(EACCES));
+    }
+    EXPECT_TRUE(plan.Files.contains(path("set/intact.gz")));
+    EXPECT_FALSE(plan.Files.contains(path("set/sub/deeper/crc.gz")));
+    const TAnalysisReport report = UnreadableFolderReport(plan.Unreadable.first());
+    EXPECT_EQ(report.Verdict.State, TVerdictState::Error);
+    EXPECT_EQ(report.ErrorTextEnglish, "Cannot read the folder: " + SystemErrorText(EACCES));
+}
+#endif
 
 struct JobsCase
 {

@@ -368,6 +368,46 @@ TEST_F(ProgramTest, InterruptedPasswordPromptRestoresTheEcho)
 }
 #endif
 
+// Dates: four-digit years in every locale; the language chosen with -lang:
+// where the locale (C) says nothing about dates. 1700000000 is
+// 2023-11-14 22:13:20.
+struct DateCase
+{
+    const char *label;
+    const char *locale;   // LC_ALL
+    const char *language; // -lang: argument, or empty
+    const char *shown;
+};
+
+constexpr DateCase DateCases[] = {
+    {"UnitedStates", "en_US.UTF-8", "", "Timestamp: 11/14/2023 10:13:20"},
+    {"German", "de_DE.UTF-8", "", "Zeitstempel: 14.11.2023 22:13:20"},
+    {"GermanLocaleEnglishTexts", "de_DE.UTF-8", "-lang:en", "Timestamp: 14.11.2023 22:13:20"},
+    {"NeutralLocale", "C.UTF-8", "", "Timestamp: 14 Nov 2023 22:13:20"},
+    {"NeutralLocaleGermanTexts", "C.UTF-8", "-lang:de", "Zeitstempel: 14.11.2023 22:13:20"},
+    {"NeutralLocaleFrenchTexts", "C.UTF-8", "-lang:fr", "14/11/2023 22:13:20"},
+    {"FrenchLocaleGermanTexts", "fr_FR.UTF-8", "-lang:de", "Zeitstempel: 14/11/2023 22:13:20"},
+};
+
+class ReportDates : public ProgramTest, public ::testing::WithParamInterface<DateCase>
+{
+};
+
+TEST_P(ReportDates, ShowFourDigitYearsInTheLocaleOrTheLanguage)
+{
+    const DateCase &c = GetParam();
+    const QString file = writeFile("a.gz", WriteGz(SampleText(100), PlainOptions()));
+    environment.insert("LC_ALL", c.locale);
+    QStringList arguments{"--report", file};
+    if (*c.language)
+        arguments.prepend(c.language);
+    EXPECT_EQ(run(arguments), ExitSuccess) << err.toStdString();
+    EXPECT_TRUE(out.contains(c.shown)) << out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ReportDates, ::testing::ValuesIn(DateCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
 // ---------------------------------------------------------------------------
 // Save targets that are no regular file, and saves cut off by a kill
 
@@ -649,6 +689,45 @@ TEST_F(ProgramTest, VerifyReportsEveryFileAndExitsByTheWorst)
     EXPECT_TRUE(out.contains("\"truncated\"")) << out.toStdString();
     EXPECT_TRUE(lines.last().startsWith("{\"summary\":")) << lines.last().toStdString();
 }
+
+#ifdef Q_OS_LINUX
+// A folder that cannot be read is reported with the system's reason and
+// fails the check, found below a folder or named itself. Mode 000 does not
+// stop an administrator: run as root, the program runs as "nobody".
+TEST_F(ProgramTest, VerifyReportsUnreadableFoldersWithTheirReason)
+{
+    const QByteArray gz = WriteGz(SampleText(2000), PlainOptions());
+    writeFile("set/a.gz", gz);
+    writeFile("set/locked/b.gz", gz);
+    const QString locked = path("set/locked");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir()).constData(), 0755), 0);
+        environment.insert("HOME", dir());
+        childSetup = [] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(125);
+        };
+    } else if (QDir(locked).entryList(QDir::Files).contains("b.gz")) {
+        GTEST_SKIP() << "mode 000 does not stop this user from reading the folder";
+    }
+    const QByteArray reason = SystemErrorText(EACCES).toUtf8();
+
+    EXPECT_EQ(run({"--verify", path("set")}), ExitAnalysisError) << err.toStdString();
+    EXPECT_TRUE(out.contains(locked.toUtf8() + ": Cannot read the folder: " + reason)) << out.toStdString();
+    EXPECT_TRUE(out.contains("1 file: 1 intact")) << out.toStdString();
+    EXPECT_TRUE(out.contains("; 1 folder could not be read")) << out.toStdString();
+
+    EXPECT_EQ(run({"--verify", locked}), ExitAnalysisError);
+    EXPECT_TRUE(out.contains("Cannot read the folder: " + reason)) << out.toStdString();
+    EXPECT_FALSE(err.contains("No .gz or .gze files found.")) << err.toStdString();
+
+    EXPECT_EQ(run({"--verify", "--json", path("set")}), ExitAnalysisError);
+    EXPECT_TRUE(out.contains("\"Cannot read the folder: " + reason + "\"")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\"unreadable\":1")) << out.toStdString();
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+#endif
 
 // Every count of the summary takes the form its number needs in the
 // language: French writes 0 and 1 in the singular, 2 and more in the plural.

@@ -15,6 +15,10 @@ int ProgramRunTest::run(const QStringList &arguments, const QByteArray &input)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
+#ifdef Q_OS_UNIX
+    if (childSetup)
+        process.setChildProcessModifier(childSetup);
+#endif
     process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();

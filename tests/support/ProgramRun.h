@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Base fixture for tests of a program built beside the test programs: runs it
 // with arguments and standard input, and keeps what it wrote to standard
 // output and standard error.
@@ -21,6 +23,9 @@ protected:
 
     QString program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Runs in the child before the program starts (Unix only), for instance
+    // to drop privileges.
+    std::function<void()> childSetup;
     QByteArray out;
     QByteArray err;
 };
