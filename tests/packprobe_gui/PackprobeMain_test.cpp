@@ -206,8 +206,9 @@ protected:
     void ClickSave()
     {
         SaveButton(*form)->click();
-        if (form->IsBusy())
+        if (form->IsBusy()) {
             ASSERT_TRUE(WaitForSignal(form.get(), &TPackprobeForm::SaveEnded));
+        }
     }
 
     // Shows the form and waits until the start-up choice is made.
