@@ -8,6 +8,9 @@
 #   ./build.sh wincheck        compile everything for Windows (MinGW-w64, no linking) and
 #                              list the project's symbols no Windows object defines
 #   ./build.sh package         build the Debian package (build/package/out/*.deb) and run lintian
+#   ./build.sh windows [test]  build the Windows sysroot once (cmake/windows/sysroot.sh, cached
+#                              outside the tree), link the programs and tests for Windows
+#                              (build/windows/bin) and, with "test", run the tests under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,6 +22,11 @@ BENCH_PACKAGES=(time)
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 WINCHECK_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
 PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian desktop-file-utils appstream)
+# Cross compilers, the tools that build the sysroot from Debian's sources,
+# Wine to run the programs, NSIS and zip for the installer and the portable zip.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+                  mingw-w64-tools googletest dpkg-dev perl meson nasm autoconf automake libtool
+                  autopoint gtk-doc-tools wine wine64 xvfb xauth nsis zip)
 
 install_packages() {
     local missing=()
@@ -51,6 +59,45 @@ configure_and_build() {
     local preset=$1
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$(job_count)"
+}
+
+# The Windows programs and tests in build/windows/bin, with the DLLs and Qt
+# plugins they load beside them.
+windows_build() {
+    install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    local sysroot
+    sysroot=$(cmake/windows/sysroot.sh | tail -n 1)
+    export MP_WINDOWS_SYSROOT=$sysroot
+    cmake --preset windows >/dev/null
+    local log=build/windows/build.log status=0
+    cmake --build --preset windows -j "$(job_count)" >"$log" 2>&1 || status=$?
+    # Warnings are errors (-Werror); the linker's count too.
+    if [ $status -ne 0 ] || grep -q 'warning:' "$log"; then
+        grep -E -B2 -A6 'error:|warning:|FAILED' "$log" | head -n 200
+        echo "Windows build failed; full output: $log"
+        exit 1
+    fi
+    cmake/windows/deploy.sh build/windows/bin "$sysroot"
+}
+
+# Every test program under Wine (one Wine server kept running for all), then
+# CTest's summary and the count of the test cases the programs ran.
+windows_test() {
+    local wine=build/windows/wine-run.sh log=build/windows/ctest.log status=0
+    "$wine" wineboot --init >/dev/null 2>&1
+    WINEPREFIX=$PWD/build/windows/wine wineserver -p
+    ctest --preset windows -V >"$log" 2>&1 || status=$?
+    WINEPREFIX=$PWD/build/windows/wine wineserver -k || true
+    sed -n '/tests passed\|tests failed/,$p' "$log"
+    awk '/^[0-9]+: \[  PASSED  \] [0-9]+ test/ { passed += $4 }
+         /^[0-9]+: \[  SKIPPED \] [0-9]+ test/ { skipped += $4 }
+         /^[0-9]+: \[  FAILED  \] [0-9]+ test/ { failed += $4 }
+         END { printf "Test cases under Wine: %d passed, %d failed, %d skipped\n", passed, failed, skipped }' "$log"
+    if [ $status -ne 0 ]; then
+        grep -E '\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|\[  FAILED  \]' "$log" | head -n 60 || true
+        echo "Full test output: $log"
+    fi
+    return $status
 }
 
 cmd=${1:-test}
@@ -136,8 +183,15 @@ case "$cmd" in
         lintian --fail-on error --no-tag-display-limit "${debs[@]}"
         printf 'Package: %s\n' "${debs[@]}"
         ;;
+    windows)
+        case ${1:-build} in
+            build) windows_build ;;
+            test) windows_build; windows_test ;;
+            *) echo "usage: $0 windows [build | test]" >&2; exit 2 ;;
+        esac
+        ;;
     *)
-        echo "usage: $0 test [PRESET] | demo | bench | fuzz SECONDS | build [PRESET] | wincheck | package" >&2
+        echo "usage: $0 test [PRESET] | demo | bench | fuzz SECONDS | build [PRESET] | wincheck | package | windows [test]" >&2
         exit 2
         ;;
 esac

@@ -1,6 +1,7 @@
 # Fails when the help text of a program names an option that its manual page
-# source does not describe. Run by CTest with PROGRAM and PAGE.
-execute_process(COMMAND ${PROGRAM} --help
+# source does not describe. Run by CTest with PROGRAM and PAGE, and EMULATOR
+# when the program is cross-compiled (Wine for the Windows build).
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} --help
   OUTPUT_VARIABLE help ERROR_VARIABLE help_errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --help failed (${status}):\n${help}${help_errors}")

@@ -7,6 +7,9 @@
 void ProgramRunTest::UseProgram(const QString &name)
 {
     program = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+#ifdef _WIN32
+    program += QStringLiteral(".exe");
+#endif
     if (!QFile::exists(program))
         GTEST_SKIP() << name.toStdString() << " is not built";
 }

@@ -1,0 +1,35 @@
+# GLib 2 (glib, gobject, gio, gmodule), which GMime is built on: meson with a
+# MinGW cross file, nothing downloaded, no tests or documentation.
+src=$(source_dir glib2.0)
+build=$(fresh_build_dir glib)
+cat >"$build/cross.ini" <<CROSS
+[binaries]
+c = '$CROSS_CC'
+cpp = '$CROSS_CXX'
+ar = '$TRIPLE-ar'
+strip = '$TRIPLE-strip'
+windres = '$TRIPLE-windres'
+pkg-config = 'pkg-config'
+
+[properties]
+pkg_config_libdir = '$PREFIX/lib/pkgconfig:$MINGW_PKG_CONFIG_DIR'
+
+[built-in options]
+c_args = ['-I$PREFIX/include']
+c_link_args = ['-L$PREFIX/lib']
+cpp_args = ['-I$PREFIX/include']
+cpp_link_args = ['-L$PREFIX/lib']
+
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+CROSS
+"${NICE[@]}" meson setup "$build/meson" "$src" --cross-file "$build/cross.ini" \
+    --prefix="$PREFIX" --libdir=lib --buildtype=release --wrap-mode=nodownload \
+    -Dtests=false -Dinstalled_tests=false -Dgtk_doc=false -Dman=false \
+    -Dlibmount=disabled -Dselinux=disabled -Dxattr=false -Dlibelf=disabled \
+    -Dnls=enabled -Ddtrace=false -Dsystemtap=false -Dsysprof=disabled
+"${NICE[@]}" ninja -C "$build/meson" -j "$JOBS"
+"${NICE[@]}" ninja -C "$build/meson" install
