@@ -79,6 +79,7 @@ windows_build() {
     fi
     cmake/windows/deploy.sh build/windows/bin "$sysroot"
 }
+MP_MINGW_STRIP=x86_64-w64-mingw32-strip
 
 # Every test program under Wine (one Wine server kept running for all), then
 # CTest's summary and the count of the test cases the programs ran.
@@ -98,6 +99,35 @@ windows_test() {
         echo "Full test output: $log"
     fi
     return $status
+}
+
+# Mendprobe-<version>-win64-setup.exe (NSIS) and the portable zip in
+# build/windows/out, from a folder with the two programs, their catalogues and
+# what they load (and nothing else).
+windows_package() {
+    local version stage=build/windows/stage out=build/windows/out
+    version=$(sed -n 's/^project(mendprobe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    rm -rf "$stage" "$out"
+    mkdir -p "$stage" "$out"
+    cp build/windows/bin/mailmend.exe build/windows/bin/packprobe.exe "$stage/"
+    cp -r build/windows/bin/locale "$stage/"
+    $MP_MINGW_STRIP "$stage"/*.exe
+    cmake/windows/deploy.sh "$stage" "$MP_WINDOWS_SYSROOT"
+    # The uninstaller removes exactly these files and then the folders.
+    (cd "$stage" && find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|'
+     find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|') \
+        >build/windows/uninstall-files.nsh
+    local setup=$out/Mendprobe-$version-win64-setup.exe
+    makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DOUTFILE="$PWD/$setup" \
+        -DUNINSTALL_LIST="$PWD/build/windows/uninstall-files.nsh" cmake/windows/installer.nsi
+    # Portable: the same files in a folder of their own; a program started
+    # with -portable keeps its settings beside itself.
+    local portable=Mendprobe-$version-win64-portable
+    rm -rf "build/windows/$portable"
+    cp -r "$stage" "build/windows/$portable"
+    (cd build/windows && zip -qr9 "out/$portable.zip" "$portable")
+    rm -rf "build/windows/$portable"
+    printf 'Package: %s\n' "$setup" "$out/$portable.zip"
 }
 
 cmd=${1:-test}
@@ -187,7 +217,8 @@ case "$cmd" in
         case ${1:-build} in
             build) windows_build ;;
             test) windows_build; windows_test ;;
-            *) echo "usage: $0 windows [build | test]" >&2; exit 2 ;;
+            package) windows_build; windows_package; cmake/windows/test-installer.sh build/windows/out ;;
+            *) echo "usage: $0 windows [build | test | package]" >&2; exit 2 ;;
         esac
         ;;
     *)

@@ -11,11 +11,16 @@ NICE=(nice -n 15)
 # each into $SRC_DIR/<package>).
 source_dir() { echo "$SRC_DIR/$1"; }
 
-# A fresh, empty build folder for one library.
+# The build folder of one library: kept from an interrupted run of the same
+# recipe (configure and make or ninja then go on where it stopped), emptied
+# otherwise. sysroot.sh sets RECIPE_HASH.
 fresh_build_dir() {
     local dir=$WORK/build-$1
-    rm -rf "$dir"
-    mkdir -p "$dir"
+    if [ "$(cat "$dir/.recipe" 2>/dev/null)" != "${RECIPE_HASH:-}" ] || [ -z "${RECIPE_HASH:-}" ]; then
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        echo "${RECIPE_HASH:-}" >"$dir/.recipe"
+    fi
     echo "$dir"
 }
 

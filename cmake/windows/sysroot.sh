@@ -11,7 +11,8 @@
 # where <key> hashes the versions of the source packages and of the cross
 # tools, so a new Debian version builds a new sysroot and later runs reuse it.
 # Each library carries a stamp with the hash of its recipe: a changed recipe
-# rebuilds that library and those built on it.
+# rebuilds that library and those built on it. An interrupted run goes on
+# where it stopped (the sources and build folders stay until all is built).
 #
 # The last line printed is the sysroot's path.
 set -euo pipefail
@@ -165,7 +166,7 @@ for entry in "${LIBRARIES[@]}"; do
     started=$(date +%s)
     mkdir -p "$WORK"
     # A shell of its own, so that the first failing command stops the recipe.
-    (cd "$WORK" && SRC_DIR=$SRC_DIR PREFIX=$PREFIX WORK=$WORK JOBS=$JOBS TOOLCHAIN=$TOOLCHAIN \
+    (cd "$WORK" && SRC_DIR=$SRC_DIR PREFIX=$PREFIX WORK=$WORK JOBS=$JOBS TOOLCHAIN=$TOOLCHAIN RECIPE_HASH=$want \
         bash -euo pipefail -c 'source "$1"; source "$2"' recipe "$HERE/common.sh" "$HERE/$lib.sh") \
         >"$WORK/$lib.log" 2>&1 || {
         log "building $lib failed; the last lines of $WORK/$lib.log:"

@@ -229,6 +229,30 @@ TEST_F(CommandLineTest, ExportUsageErrors)
     EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/Mail 1.eml")));
 }
 
+#ifdef Q_OS_WIN
+// The forms a Windows user may give a folder in: with its drive letter, in
+// the "\\?\" form, and below a folder deeper than MAX_PATH.
+TEST_F(CommandLineTest, WindowsRecoverThroughDriveLetterAndLongNames)
+{
+    QString deep = QStringLiteral("deep");
+    while (path(deep).size() < 280)
+        deep += QStringLiteral("/a-rather-long-folder-name");
+    const QString inboxes[] = {path(QStringLiteral("Inbox")), path(deep + QStringLiteral("/Inbox"))};
+    for (const QString &inbox : inboxes) {
+        const QString native = QDir::toNativeSeparators(inbox);
+        for (const QString &given : {native, QStringLiteral("\\\\?\\") + native}) {
+            writeFile(QDir(dir()).relativeFilePath(inbox), OneDeleted);
+            writeFile(QDir(dir()).relativeFilePath(inbox) + QStringLiteral(".msf"), "index");
+            EXPECT_EQ(Run({QStringLiteral("--recover"), QStringLiteral("--yes"), given}), ExitOk)
+                << given.toStdString() << ": " << err.toStdString();
+            EXPECT_EQ(out, QStringLiteral("Mailfolder: \"Inbox\" - 1 deleted mail was recovered\n"));
+            EXPECT_EQ(readFile(inbox), OneRecovered) << given.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(inbox + QStringLiteral(".msf"))) << given.toStdString();
+        }
+    }
+}
+#endif
+
 TEST_F(CommandLineTest, RecoverRefusesWithoutTerminalOrWhileThunderbirdRuns)
 {
     const QString inbox = writeFile(QStringLiteral("Inbox"), OneDeleted);

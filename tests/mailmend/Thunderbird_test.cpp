@@ -1,10 +1,14 @@
 #include "mailmend/core/Thunderbird.h"
 
 #include "foundation/PathUtils.h"
+#include "foundation/WinApiUtils.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,6 +77,84 @@ TEST_F(ThunderbirdTest, ProfileLocks)
     QFile::remove(link);
     ASSERT_TRUE(QFile::link(QStringLiteral("127.0.0.1:+2147483000"), link));
     EXPECT_FALSE(IsProfileLocked(profile));
+}
+#endif
+
+#if defined(_WIN32)
+TEST_F(ThunderbirdTest, WindowsFolderIsInTheRoamingApplicationData)
+{
+    const QString appData = GetAppDataFolder();
+    ASSERT_FALSE(appData.isEmpty());
+    // The known folder is the one the environment names, with a drive letter.
+    EXPECT_EQ(QDir(appData).canonicalPath(), QDir(qEnvironmentVariable("APPDATA")).canonicalPath());
+    const QStringList candidates = ThunderbirdFolderCandidates();
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_EQ(candidates.first(), JoinPath(appData, QStringLiteral("Thunderbird")));
+    EXPECT_TRUE(candidates.first().contains(QRegularExpression(QStringLiteral("^[A-Za-z]:\\\\.*\\\\Thunderbird$"))))
+        << candidates.first().toStdString();
+}
+
+// hold-file.exe (beside the tests) holds a file open without sharing until
+// its standard input ends; copied as Thunderbird.exe it is a running
+// Thunderbird for the process list.
+class HeldFile
+{
+public:
+    HeldFile(const QString &program, const QString &file)
+    {
+        FProcess.start(program, {QDir::toNativeSeparators(file)});
+        EXPECT_TRUE(FProcess.waitForReadyRead(30000)) << program.toStdString();
+        EXPECT_EQ(FProcess.readLine().trimmed(), QByteArray("held"));
+    }
+    ~HeldFile() { Release(); }
+    void Release()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.closeWriteChannel();
+        EXPECT_TRUE(FProcess.waitForFinished(30000));
+    }
+
+private:
+    QProcess FProcess;
+};
+
+TEST_F(ThunderbirdTest, WindowsRunningThunderbirdAndHeldProfileLock)
+{
+    if (IsProgramRunning(QStringLiteral("Thunderbird.exe")))
+        GTEST_SKIP() << "a real Thunderbird runs on this system";
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/hold-file.exe");
+    const QString profile = path(QStringLiteral("Profiles/p.default"));
+    writeFile(QStringLiteral("Profiles/p.default/prefs.js"), "");
+    const QString inbox = writeFile(QStringLiteral("Profiles/p.default/Mail/Local Folders/Inbox"), "");
+    const QString parentLock = path(QStringLiteral("Profiles/p.default/parent.lock"));
+    EXPECT_FALSE(IsThunderbirdRunningFor(inbox));
+
+    // A process named Thunderbird.exe, found by the process snapshot by its
+    // name and by its full path.
+    const QString dummy = path(QStringLiteral("Thunderbird.exe"));
+    ASSERT_TRUE(QFile::copy(helper, dummy));
+    {
+        HeldFile running(dummy, path(QStringLiteral("other.lock")));
+        EXPECT_TRUE(IsProgramRunning(QStringLiteral("thunderbird.EXE")));
+        EXPECT_TRUE(IsProgramRunning(QDir::toNativeSeparators(dummy), true));
+        EXPECT_TRUE(IsThunderbirdRunningFor(inbox));
+        EXPECT_FALSE(IsProfileLocked(profile));
+        running.Release();
+        EXPECT_FALSE(IsProgramRunning(QStringLiteral("Thunderbird.exe")));
+        EXPECT_FALSE(IsThunderbirdRunningFor(inbox));
+    }
+
+    // Another process holds the profile's parent.lock without sharing (a
+    // Thunderbird under another name): the sharing violation counts as running.
+    {
+        HeldFile lock(helper, parentLock);
+        EXPECT_TRUE(IsProfileLocked(profile));
+        EXPECT_TRUE(IsThunderbirdRunningFor(inbox));
+        lock.Release();
+        EXPECT_FALSE(IsProfileLocked(profile)); // the file alone is no lock
+        EXPECT_FALSE(IsThunderbirdRunningFor(inbox));
+    }
 }
 #endif
 

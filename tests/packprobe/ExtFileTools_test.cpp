@@ -7,9 +7,15 @@
 #include "foundation/FileUtils.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 
 #include <cstring>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace foundation;
 using namespace packprobe;
@@ -413,6 +419,48 @@ TEST_F(GzFileTest, ReadGzInfoFillsAttributesOfTheFileItself)
     EXPECT_TRUE(info.Attr & 0x400) << AttributeText(info.Attr).toStdString();
 #endif
 }
+
+#ifdef Q_OS_WIN
+// A file in a folder deeper than MAX_PATH, named with its drive letter and in
+// the "\\?\" form: read through LongPathName.
+TEST_F(GzFileTest, WindowsDriveLetterAndLongNames)
+{
+    QString folder = dir();
+    while (folder.size() < 300)
+        folder += QStringLiteral("/a-rather-long-folder-name");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray gz = WithBodyAndTrailer(FixedHeader(GzFlagName) + QByteArray("deep.txt", 9));
+    QFile out(folder + QStringLiteral("/deep.gz"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(gz), gz.size());
+    out.close();
+
+    const QString native = QDir::toNativeSeparators(out.fileName());
+    ASSERT_TRUE(native.contains(QRegularExpression(QStringLiteral("^[A-Za-z]:\\\\")))) << native.toStdString();
+    EXPECT_EQ(LongPathName(native), QStringLiteral("\\\\?\\") + native);
+    for (const QString &name : {native, QStringLiteral("\\\\?\\") + native, out.fileName()}) {
+        TGzFileInfo info;
+        ASSERT_TRUE(ReadGzInfo(name, info)) << name.toStdString();
+        EXPECT_EQ(info.Filename, "deep.txt");
+        quint32 crc = 0, size = 0;
+        EXPECT_TRUE(ReadGzTrailer(name, crc, size)) << name.toStdString();
+    }
+}
+
+// The system's 8-bit code page, as stored names are read and written.
+TEST(LegacyCodePage, WindowsAnsiCodePageConvertsBothWays)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the system's code page is " << GetACP() << ", the cases are for 1252";
+    const QByteArray bytes("Gr\xFC\xDF" "e \x80 \x9C\xE9");
+    const QString text = QStringLiteral("Grüße € œé");
+    EXPECT_EQ(LegacyCodePageToUnicode(bytes), text);
+    EXPECT_EQ(UnicodeToLegacyCodePage(text), bytes);
+    EXPECT_EQ(LegacyCodePageToUnicode(QByteArray()), QString());
+    // A character the code page lacks becomes its default character.
+    EXPECT_EQ(UnicodeToLegacyCodePage(QStringLiteral("a\u0416b")), QByteArray("a?b"));
+}
+#endif
 
 TEST_F(GzFileTest, ReadGzInfoFailsForNonGzAndThrowsForMissingFile)
 {

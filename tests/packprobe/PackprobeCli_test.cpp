@@ -286,6 +286,35 @@ TEST_F(ProgramTest, SaveIntoAMissingFolderGivesTheSystemsReason)
     EXPECT_FALSE(QFileInfo::exists(path("nodir"))) << "nothing is created on the way";
 }
 
+#ifdef Q_OS_WIN
+// The program given Windows names: drive letters, the "\\?\" form, and a
+// save target in a folder deeper than MAX_PATH.
+TEST_F(ProgramTest, WindowsSavesThroughDriveLetterAndLongNames)
+{
+    const QByteArray plain = SampleText(20000);
+    const QString file = QDir::toNativeSeparators(writeFile("a.gz", WriteGz(plain, PlainOptions())));
+    QString deep = dir();
+    while (deep.size() < 280)
+        deep += QStringLiteral("/a-rather-long-folder-name");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString longPrefix = QStringLiteral("\\\\?\\");
+    const struct
+    {
+        QString source, target, written;
+    } cases[] = {
+        {file, QDir::toNativeSeparators(path("plain.txt")), path("plain.txt")},
+        {longPrefix + file, longPrefix + QDir::toNativeSeparators(path("long.txt")), path("long.txt")},
+        {file, QDir::toNativeSeparators(deep + QStringLiteral("/deep.txt")), deep + QStringLiteral("/deep.txt")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run({"--report", c.source, "--save", c.target}), ExitSuccess)
+            << c.target.toStdString() << ": " << err.toStdString();
+        EXPECT_TRUE(out.contains("Verdict:")) << out.toStdString();
+        EXPECT_EQ(readFile(c.written), plain) << c.target.toStdString();
+    }
+}
+#endif
+
 TEST_F(ProgramTest, ReportIsTranslatedJsonIsNot)
 {
     QByteArray gz = WriteGz(SampleText(3000), PlainOptions());

@@ -6,8 +6,12 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -32,7 +36,11 @@ protected:
         TempDirTest::SetUp();
         QDir().mkpath(path("tmp"));
         QDir().mkpath(path("out"));
+#ifdef Q_OS_WIN
+        temp.emplace("TMP", path("tmp")); // GetTempPath's first choice
+#else
         temp.emplace("TMPDIR", path("tmp"));
+#endif
     }
     QStringList entries(const QString &folder) const
     {
@@ -145,6 +153,37 @@ TEST_F(PendingFileTest, DeviceIsWrittenInPlace)
     pending->Commit();
     EXPECT_TRUE(QFileInfo("/dev/null").exists());
     EXPECT_FALSE(QFileInfo("/dev/null").isFile());
+}
+#endif
+
+#ifdef Q_OS_WIN
+// scratch-holder.exe (beside the tests) keeps scratch data until it is killed.
+TEST_F(PendingFileTest, WindowsScratchDataOfAKilledProcessIsGone)
+{
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(path("tmp")));
+    holder.setProcessEnvironment(environment);
+    holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/scratch-holder.exe"), QStringList());
+    ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("ready"));
+
+    // While the process lives, its scratch file is there and nobody else may
+    // open it.
+    const QStringList files = entries("tmp");
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    EXPECT_TRUE(files.first().startsWith(QStringLiteral("packprobe-"))) << files.first().toStdString();
+    QFile other(path("tmp/" + files.first()));
+    EXPECT_FALSE(other.open(QIODevice::ReadOnly));
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    // The system closes the killed process's handles, and the last close
+    // deletes the file; give it a moment.
+    QDeadlineTimer deadline(10000);
+    while (!entries("tmp").isEmpty() && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_EQ(entries("tmp"), QStringList());
 }
 #endif
 
