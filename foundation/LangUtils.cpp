@@ -187,6 +187,7 @@ void ActivateMessageLocale()
 
 const char *const TranslatedProperties[] = {
     "text", "title", "windowTitle", "toolTip", "statusTip", "whatsThis", "placeholderText",
+    "accessibleName", "accessibleDescription",
 };
 
 void TranslateProperties(QObject *object, const char *domain)

@@ -11,6 +11,7 @@
 #include "foundation/WinApiUtils.h"
 #include "mailmend/core/FolderFiles.h"
 #include "mailmend/core/MailRecovery.h"
+#include "mailmend/core/RecoveryJournal.h"
 #include "mailmend/core/Thunderbird.h"
 #include "mailmend/gui/ChooseMailsDlg.h"
 #include "mailmend/gui/SelectProfileDlg.h"
@@ -194,6 +195,7 @@ void TMainForm::CreateControls()
     bbProfile = new QToolButton(paTop);
     bbProfile->setObjectName(QStringLiteral("bbProfile"));
     bbProfile->setToolTip(N_("Select Thunderbird profile"));
+    bbProfile->setAccessibleName(N_("Select Thunderbird profile"));
     bbProfile->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     bbProfile->setFixedSize(26, 26);
     // The label's mnemonic presses the profile button.
@@ -224,6 +226,7 @@ void TMainForm::CreateControls()
     ShellTreeView = new QTreeView(spVert);
     ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
     ShellTreeView->setHeaderHidden(true);
+    ShellTreeView->setAccessibleName(N_("Folders"));
     ShellTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
     lbMailDir->setBuddy(ShellTreeView);
 
@@ -233,6 +236,7 @@ void TMainForm::CreateControls()
     ShellListView = new QTreeView(right);
     ShellListView->setObjectName(QStringLiteral("ShellListView"));
     ShellListView->setRootIsDecorated(false);
+    ShellListView->setAccessibleName(N_("Mail folder files"));
     ShellListView->setItemsExpandable(false);
     ShellListView->setUniformRowHeights(true);
     ShellListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -240,7 +244,13 @@ void TMainForm::CreateControls()
     rightLayout->addWidget(ShellListView, 1);
     cbUnread = new QCheckBox(N_("Mark recovered mails as &unread"), right);
     cbUnread->setObjectName(QStringLiteral("cbUnread"));
-    rightLayout->addWidget(cbUnread);
+    bbUndo = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), N_("U&ndo last recovery"), right);
+    bbUndo->setObjectName(QStringLiteral("bbUndo"));
+    bbUndo->setToolTip(N_("Put back the status digits of the last recovery and remove the index file again"));
+    auto *optionRow = new QHBoxLayout;
+    optionRow->addWidget(cbUnread, 1);
+    optionRow->addWidget(bbUndo);
+    rightLayout->addLayout(optionRow);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
     bbRecover = NewButton(right, "bbRecover", N_("&Recover deleted mails"), QStyle::SP_DialogApplyButton);
@@ -261,6 +271,7 @@ void TMainForm::CreateControls()
     meMessages = new QPlainTextEdit(spHorz);
     meMessages->setObjectName(QStringLiteral("meMessages"));
     meMessages->setReadOnly(true);
+    meMessages->setAccessibleName(N_("Messages"));
     spHorz->addWidget(paCenter);
     spHorz->addWidget(meMessages);
     spHorz->setStretchFactor(0, 1);
@@ -278,6 +289,7 @@ void TMainForm::CreateControls()
     pbProgress->setObjectName(QStringLiteral("pbProgress"));
     pbProgress->setRange(0, 1000);
     pbProgress->setTextVisible(false);
+    pbProgress->setAccessibleName(N_("Progress"));
     btCancel = new QPushButton(N_("&Cancel"), paProgress);
     btCancel->setObjectName(QStringLiteral("btCancel"));
     progressLayout->addWidget(lbProgress, 1);
@@ -289,7 +301,8 @@ void TMainForm::CreateControls()
     setTabOrder(bbProfile, ShellTreeView);
     setTabOrder(ShellTreeView, ShellListView);
     setTabOrder(ShellListView, cbUnread);
-    setTabOrder(cbUnread, bbRecover);
+    setTabOrder(cbUnread, bbUndo);
+    setTabOrder(bbUndo, bbRecover);
     setTabOrder(bbRecover, bbInfo);
     setTabOrder(bbInfo, bbQuit);
     setTabOrder(bbQuit, meMessages);
@@ -297,6 +310,7 @@ void TMainForm::CreateControls()
 
     OnClick(bbProfile, [this] { bbProfileClick(); });
     OnClick(bbRecover, [this] { bbRecoverClick(); });
+    OnClick(bbUndo, [this] { bbUndoClick(); });
     OnClick(bbInfo, [this] { bbInfoClick(); });
     OnClick(bbQuit, [this] { bbQuitClick(); });
     OnClick(btCancel, [this] { btCancelClick(); });
@@ -472,6 +486,34 @@ void TMainForm::bbRecoverClick()
     FWorker->Start(paths, cbUnread->isChecked(), FRunningTest);
 }
 
+void TMainForm::bbUndoClick()
+{
+    if (IsRecovering())
+        return;
+    const std::vector<TRecoveryJournal> journals = ReadJournals();
+    if (journals.empty()) {
+        InfoDialogAt(FDialogPos, Translate("There is no recovery to undo."));
+        return;
+    }
+    const QString folder = journals.front().Folder;
+    const QString question = FolderHeading(folder) + QStringLiteral("\r\n")
+                             + Translate("Put back the deleted marks of its last recovery?");
+    if (AskChoice(question, {Translate("Undo")}, -1) != 0)
+        return;
+    const bool running = FRunningTest ? FRunningTest(folder) : IsThunderbirdRunningFor(folder);
+    if (running) {
+        ErrorDialogAt(FDialogPos, Translate("Thunderbird is still running - ") + Translate("undo aborted!"));
+        return;
+    }
+    try {
+        const TUndoResult result = UndoLastRecovery(folder);
+        meMessages->appendPlainText(FolderHeading(result.Folder) + QStringLiteral(" - ")
+                                    + UndoneCountText(result.Restored));
+    } catch (const EUndoRefused &refused) {
+        ErrorDialogAt(FDialogPos, refused.Message());
+    }
+}
+
 void TMainForm::bbInfoClick()
 {
     const TFileVersionInfo &info = ProgramVersionInfo();
@@ -495,7 +537,7 @@ void TMainForm::btCancelClick()
 void TMainForm::SetRecovering(bool recovering)
 {
     for (QWidget *control : std::initializer_list<QWidget *>{paTop, ShellTreeView, ShellListView, cbUnread,
-                                                             bbRecover, bbInfo})
+                                                             bbRecover, bbUndo, bbInfo})
         control->setEnabled(!recovering);
     lbProgress->clear();
     pbProgress->setValue(0);

@@ -83,6 +83,7 @@ private:
 
     void bbProfileClick();
     void bbRecoverClick();
+    void bbUndoClick();
     void bbInfoClick();
     void bbQuitClick();
     void btCancelClick();
@@ -126,6 +127,7 @@ private:
     QTreeView *ShellListView = nullptr;
     QCheckBox *cbUnread = nullptr;
     QPushButton *bbRecover = nullptr;
+    QPushButton *bbUndo = nullptr;
     QPushButton *bbInfo = nullptr;
     QPushButton *bbQuit = nullptr;
     QPlainTextEdit *meMessages = nullptr;

@@ -39,6 +39,7 @@ TSelectProfileDialog::TSelectProfileDialog(QWidget *parent) : QDialog(parent)
     lbProfiles = new QListWidget(this);
     lbProfiles->setObjectName(QStringLiteral("lbProfiles"));
     lbProfiles->setMinimumSize(191, 111);
+    lbProfiles->setAccessibleName(N_("Thunderbird profiles"));
     Label1->setBuddy(lbProfiles);
 
     OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), N_("&OK"), this);

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPalette>
 #include <QProgressBar>
@@ -42,6 +43,19 @@ using dialogs::Guarded;
 using dialogs::RunGuarded;
 
 namespace {
+
+// The label's text without its mnemonic and colon as the accessible name of
+// the control it labels.
+void NameAfterLabel(QLabel *label)
+{
+    if (!label->buddy())
+        return;
+    QString name = label->text();
+    name.remove(QLatin1Char('&'));
+    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    label->buddy()->setAccessibleName(name);
+}
 
 constexpr int FieldColumnWidth = 140;
 constexpr int ValueColumnWidth = 205;
@@ -175,6 +189,7 @@ void TPackprobeForm::CreateControls()
     FileBtn = new QToolButton(this);
     FileBtn->setObjectName(QStringLiteral("FileBtn"));
     FileBtn->setToolTip(Translate("Select gz file"));
+    FileBtn->setAccessibleName(FileBtn->toolTip());
     FileBtn->setIcon(QIcon::fromTheme(QStringLiteral("document-open"),
                                       style()->standardIcon(QStyle::SP_DialogOpenButton)));
     auto *fileRow = new QHBoxLayout;
@@ -205,6 +220,11 @@ void TPackprobeForm::CreateControls()
     Label4->setBuddy(lvData);
     layout->addWidget(Label4);
     layout->addWidget(lvData);
+    // A screen reader names a list or an edit field by its label.
+    for (QLabel *label : {Label1, Label2, Label3, Label4})
+        NameAfterLabel(label);
+    if (FileEdit->lineEdit())
+        FileEdit->lineEdit()->setAccessibleName(FileEdit->accessibleName());
 
     // Whether the stored values agree with the data; colour is only a second
     // cue, the mark and the text say it.

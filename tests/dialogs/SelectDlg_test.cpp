@@ -1,6 +1,7 @@
 #include "dialogs/SelectDlg.h"
 
 #include "ModalAnswer.h"
+#include "support/AccessibleTree.h"
 
 #include "foundation/LangUtils.h"
 
@@ -420,6 +421,23 @@ TEST_F(SelectDialogTest, LongOptionWrapsInsteadOfBeingCut)
         Child<QPushButton>(d, "btSelect0")->click();
     });
     EXPECT_EQ(Run({"Yes", "Skip"}, option, -1), 256);
+}
+
+TEST_F(SelectDialogTest, EveryFocusableControlHasAnAccessibleName)
+{
+    for (const bool screenReader : {false, true}) {
+        dialog.SetActiveScreenReader(screenReader);
+        QStringList unnamed{QStringLiteral("not walked")};
+        int focusable = 0;
+        AnswerModal("SelectDialog", [&](QWidget *d) {
+            unnamed = UnnamedFocusableControls(d);
+            focusable = FocusableControlCount(QAccessible::queryAccessibleInterface(d));
+            d->close();
+        });
+        Run({"Yes", "Skip"}, "&Mark as unread", -1);
+        EXPECT_EQ(unnamed, QStringList()) << "screen reader " << screenReader;
+        EXPECT_GE(focusable, 4) << "screen reader " << screenReader;
+    }
 }
 
 // The German catalogue is compiled next to the test program.

@@ -1,6 +1,7 @@
 #include "mailmend/gui/ChooseMailsDlg.h"
 
 #include "GuiTestSupport.h"
+#include "support/AccessibleTree.h"
 #include "support/TempDir.h"
 
 #include <QHeaderView>
@@ -254,6 +255,30 @@ TEST_F(ChooseMailsFolderTest, TheSelectedMailIsShownBelowTheList)
     EXPECT_EQ(first, QStringLiteral("From: Sender 1 <s1@example.org>\nSubject: Mail 1\n\nBody of mail 1\n\n"));
     EXPECT_EQ(third, QStringLiteral("From: Sender 3 <s3@example.org>\nSubject: Mail 3\n\nBody of mail 3\n\n"));
     EXPECT_EQ(readFile(Folder), MailFolderText(3, 1));
+}
+
+TEST_F(ChooseMailsFolderTest, EveryFocusableControlHasAnAccessibleNameInTabOrder)
+{
+    std::vector<qint64> chosen;
+    QStringList unnamed{QStringLiteral("not walked")};
+    QStringList order;
+    Run(
+        [&](QWidget *d) {
+            unnamed = UnnamedFocusableControls(d);
+            QWidget *start = d->findChild<QWidget *>(QStringLiteral("edtFilter"));
+            QWidget *widget = start;
+            do {
+                if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+                    order << widget->objectName();
+                widget = widget->nextInFocusChain();
+            } while (widget != start && order.size() < 20);
+            PressKey(d, Qt::Key_Escape);
+        },
+        chosen);
+    EXPECT_EQ(unnamed, QStringList());
+    EXPECT_EQ(order, (QStringList{"edtFilter", "lvMails", "mePreview", "btSelectAll", "btSelectNone", "btSaveFiles",
+                                  "btCancel"}))
+        << "OK is disabled while no mail is checked";
 }
 
 TEST_F(ChooseMailsFolderTest, SaveAsFilesSavesTheCheckedMailsAndSaysWhere)

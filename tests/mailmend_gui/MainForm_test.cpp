@@ -1,6 +1,8 @@
 #include "mailmend/gui/MainForm.h"
+#include "mailmend/core/RecoveryJournal.h"
 
 #include "GuiTestSupport.h"
+#include "support/AccessibleTree.h"
 #include "support/TempDir.h"
 
 #include "mailmend/gui/ChooseMailsDlg.h"
@@ -459,10 +461,43 @@ TEST_F(MainFormTest, TheMailDirectoryIsScrolledIntoView)
     EXPECT_TRUE(inView) << tree->visualRect(tree->currentIndex()).y() << " of " << tree->viewport()->height();
 }
 
+TEST_F(MainFormTest, UndoLastRecoveryPutsTheFolderBack)
+{
+    QDir(JournalFolder()).removeRecursively();
+    auto form = StartedForm({{QStringLiteral("A"), MailFolderText(2, 1)}});
+    const QString folder = LocalFolders(QStringLiteral("p.default")) + QStringLiteral("/A");
+    SelectNames(*form, {QStringLiteral("A")});
+    TModalScript recover;
+    recover.Then(QStringLiteral("SelectDialog"), ClickChild(QStringLiteral("btSelect0"))).Start();
+    Click(*form, "bbRecover");
+    ASSERT_TRUE(RunEnded(*form));
+    ASSERT_NE(ReadBytes(folder), MailFolderText(2, 1));
+
+    // Thunderbird runs: refused, nothing changes.
+    form->SetRunningTest([](const QString &) { return true; });
+    TModalScript refused;
+    refused.Then(QStringLiteral("SelectDialog"), ClickChild(QStringLiteral("btSelect0")))
+        .Then(QStringLiteral("MessageDialog"), Press(Qt::Key_Return))
+        .Start();
+    Click(*form, "bbUndo");
+    ASSERT_TRUE(WaitFor([&] { return refused.Answered() == 2; }));
+    EXPECT_EQ(refused.Texts()[1], QStringLiteral("Thunderbird is still running - undo aborted!"));
+    EXPECT_NE(ReadBytes(folder), MailFolderText(2, 1));
+
+    form->SetRunningTest([](const QString &) { return false; });
+    TModalScript undo;
+    undo.Then(QStringLiteral("SelectDialog"), ClickChild(QStringLiteral("btSelect0"))).Start();
+    Click(*form, "bbUndo");
+    ASSERT_TRUE(WaitFor([&] { return undo.Answered() == 1; }));
+    EXPECT_EQ(undo.Texts()[0], QStringLiteral("Mailfolder: \"A\"\nPut back the deleted marks of its last recovery?"));
+    EXPECT_EQ(ReadBytes(folder), MailFolderText(2, 1));
+    EXPECT_EQ(Messages(*form).last(), QStringLiteral("Mailfolder: \"A\" - 2 mails were put back as they were"));
+}
+
 TEST_F(MainFormTest, EveryButtonHasAMnemonic)
 {
     auto form = StartedForm({});
-    for (const char *name : {"bbRecover", "bbInfo", "bbQuit", "cbUnread"}) {
+    for (const char *name : {"bbRecover", "bbUndo", "bbInfo", "bbQuit", "cbUnread"}) {
         const QString text = form->findChild<QAbstractButton *>(QLatin1String(name))->text();
         EXPECT_TRUE(text.contains(u'&')) << name;
     }
@@ -484,8 +519,18 @@ TEST_F(MainFormTest, TabOrderFollowsTheLayout)
     } while (widget != start && order.size() < 20);
     EXPECT_EQ(order, (QStringList{QStringLiteral("bbProfile"), QStringLiteral("ShellTreeView"),
                                   QStringLiteral("ShellListView"), QStringLiteral("cbUnread"),
-                                  QStringLiteral("bbRecover"), QStringLiteral("bbInfo"), QStringLiteral("bbQuit"),
+                                  QStringLiteral("bbUndo"), QStringLiteral("bbRecover"), QStringLiteral("bbInfo"),
+                                  QStringLiteral("bbQuit"),
                                   QStringLiteral("meMessages")}));
+}
+
+// Every control a user reaches with the keyboard has a name a screen reader
+// can say.
+TEST_F(MainFormTest, EveryFocusableControlHasAnAccessibleName)
+{
+    auto form = StartedForm({{QStringLiteral("A"), MailFolderText(1, 0)}});
+    EXPECT_GE(FocusableControlCount(QAccessible::queryAccessibleInterface(form.get())), 8);
+    EXPECT_EQ(UnnamedFocusableControls(form.get()), QStringList());
 }
 
 TEST_F(MainFormTest, QuitClosesTheWindow)

@@ -1,6 +1,7 @@
 #include "mailmend/gui/SelectProfileDlg.h"
 
 #include "GuiTestSupport.h"
+#include "support/AccessibleTree.h"
 
 #include "mailmend/core/ProfileList.h"
 
@@ -60,6 +61,24 @@ TEST(SelectProfileDialog, WithoutDefaultFlagTheDefaultProfileIsSelectedAndOkRetu
     EXPECT_EQ(entries, (QStringList{QStringLiteral("default"), QStringLiteral("work")}));
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(profile, QStringLiteral("default"));
+}
+
+TEST(SelectProfileDialog, EveryFocusableControlHasAnAccessibleName)
+{
+    TProfileList list;
+    Fill(list, {{"default", true}, {"work", false}});
+    TSelectProfileDialog dialog;
+    QString profile;
+    QStringList unnamed{QStringLiteral("not walked")};
+    int focusable = 0;
+    AnswerModal(QStringLiteral("SelectProfileDialog"), [&](QWidget *d) {
+        unnamed = UnnamedFocusableControls(d);
+        focusable = FocusableControlCount(QAccessible::queryAccessibleInterface(d));
+        PressKey(d, Qt::Key_Escape);
+    });
+    dialog.Execute(QPoint(-1, -1), list, profile);
+    EXPECT_EQ(unnamed, QStringList());
+    EXPECT_GE(focusable, 3);
 }
 
 // The entry of the current profile is selected even when it reads "Default

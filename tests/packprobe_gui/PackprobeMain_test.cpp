@@ -3,6 +3,7 @@
 #include "dialogs/ModalAnswer.h"
 #include "packprobe/GzTestFiles.h"
 #include "support/ScopedEnv.h"
+#include "support/AccessibleTree.h"
 #include "support/TempDir.h"
 
 #include "dialogs/HListBox.h"
@@ -222,6 +223,15 @@ protected:
     std::unique_ptr<ScopedEnv> tmp;
     std::unique_ptr<TPackprobeForm> form;
 };
+
+TEST_F(PackprobeFormTest, EveryFocusableControlHasAnAccessibleName)
+{
+    NewForm();
+    Analyze(PlainFile());
+    form->show();
+    EXPECT_GE(FocusableControlCount(QAccessible::queryAccessibleInterface(form.get())), 5);
+    EXPECT_EQ(UnnamedFocusableControls(form.get()), QStringList());
+}
 
 // --- the three lists ---------------------------------------------------------------
 
