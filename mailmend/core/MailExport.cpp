@@ -15,6 +15,10 @@
 #include <limits>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace mailmend {
 
 using namespace foundation;
@@ -81,6 +85,32 @@ QString WithNumberSuffix(const QString &fileName, int copy)
         return fileName;
     const QString base = fileName.left(fileName.size() - 4);
     return base + QStringLiteral(" (%1)").arg(copy) + QStringLiteral(".eml");
+}
+
+// The permissions a new file gets from the user's file mode mask; a
+// temporary file is the owner's alone until it is complete.
+QFileDevice::Permissions NewFilePermissions()
+{
+    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                           | QFileDevice::WriteUser | QFileDevice::ReadGroup
+                                           | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                           | QFileDevice::WriteOther;
+#ifndef _WIN32
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(022);
+        ::umask(current);
+        return current;
+    }();
+    if (mask & S_IWGRP)
+        permissions &= ~QFileDevice::WriteGroup;
+    if (mask & S_IRGRP)
+        permissions &= ~QFileDevice::ReadGroup;
+    if (mask & S_IWOTH)
+        permissions &= ~QFileDevice::WriteOther;
+    if (mask & S_IROTH)
+        permissions &= ~QFileDevice::ReadOther;
+#endif
+    return permissions;
 }
 
 [[noreturn]] void ThrowWriteError(const QString &path, int error)
@@ -217,6 +247,7 @@ public:
     {
         if (!FTemp.flush())
             ThrowWriteError(FTemp.fileName(), ENOSPC);
+        FTemp.setPermissions(NewFilePermissions());
         FTemp.close();
         for (int copy = 1; copy < 100000; ++copy) {
             const QString target = JoinPath(FFolder, WithNumberSuffix(FFileName, copy));

@@ -88,6 +88,10 @@ TEST_F(MailExportTest, FilesHoldTheMailsAsInTheFolderWithTheDeletedFlagCleared)
             differing += file[i] != rest[i];
         EXPECT_EQ(differing, 1);
     }
+    // A saved file has the permissions of any new file of the user.
+    QFile probe(path(QStringLiteral("probe")));
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+    EXPECT_EQ(QFileInfo(result.Files[0]).permissions(), probe.permissions());
     // The folder is only read.
     EXPECT_EQ(readFile(folder), before);
     EXPECT_EQ(QFileInfo(folder).lastModified(), modified);
