@@ -32,6 +32,7 @@ LIBRARIES=(
     "gettext    gettext    libiconv"
     "glib       glib2.0    libffi,pcre2,libiconv,gettext"
     "gmime      gmime      glib,libiconv"
+    "libxml2    libxml2    libiconv"
     "isal       libisal    -"
     "googletest -          -"
 )
