@@ -20,6 +20,10 @@ block()
        ${MP_WINCHECK_INCLUDE}/libintl.h SYMBOLIC)
   file(CREATE_LINK ${CMAKE_CURRENT_LIST_DIR}/../include/iconv.h
        ${MP_WINCHECK_INCLUDE}/iconv.h SYMBOLIC)
+  # Debian's libxml2 is built with ICU: its encoding header includes ICU's.
+  if(EXISTS /usr/include/unicode)
+    file(CREATE_LINK /usr/include/unicode ${MP_WINCHECK_INCLUDE}/unicode SYMBOLIC)
+  endif()
 endblock()
 
 function(mp_wincheck_interface target)
