@@ -393,6 +393,16 @@ int main(int argc, char **argv)
         return UnpackGzData(gze, nullptr, &crypt, crc, c, u) == 0 && u == size;
     });
     Row("UnpackGzData in process (AES-256)", unpack, size, std::nullopt);
+    // A file takes the data unnamed and names it once it is authenticated; a
+    // pipe or device cannot take it back, so the code is checked in a first
+    // pass before anything is decrypted.
+    const QString encryptedSave = QStringLiteral("rm -f %1 && ").arg(Quote(out)) + program
+                                  + " --report " + Quote(gze) + " --password-stdin < "
+                                  + Quote(passwordFile) + " --save ";
+    const auto saveFile = Command(runs, encryptedSave + Quote(out) + " > /dev/null");
+    Row("packprobe --save file (AES-256)", saveFile, size, std::nullopt);
+    Row("packprobe --save /dev/null (AES-256, 2 passes)",
+        Command(runs, encryptedSave + "/dev/null > /dev/null"), size, std::nullopt);
     if (have7z && QFile::exists(zip))
         Row("7z x -so (AES-256 zip) > file",
             Command(runs, QStringLiteral("7z x -so -p'%1' %2").arg(QString::fromLatin1(Password), Quote(zip))
