@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Check(scan.Summaries.size() == (summaries ? scan.Mails.size() : 0));
     for (size_t i = 0; i < scan.Mails.size(); ++i) {
         const mailmend::TDeletedMail &mail = scan.Mails[i];
-        Check(mail.Number == qint64(i) + 1);
-        Check((MailFolderModel::TModelMail{mail.SeparatorOffset, mail.DigitOffset, mail.Size, mail.Status,
+        Check((MailFolderModel::TModelMail{mail.Number, mail.SeparatorOffset, mail.DigitOffset, mail.Size, mail.Status,
                                            mail.Digit}) == model.Deleted[i]);
     }
     Check(mailmend::RestoreMailFolder(scan, file, markUnread) == scan.DeletedCount());

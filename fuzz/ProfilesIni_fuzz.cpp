@@ -2,7 +2,7 @@
 // anything. Every input must load without a crash, in every encoding the
 // reader detects, and the list must keep its promises: names unique without
 // regard to letter case, only existing folders, a default that is in the list.
-#include "mailmend/core/ProfilesIni.h"
+#include "mailmend/core/profile/ProfilesIni.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,10 +6,12 @@
 #include "mailmend/core/MailExport.h"
 #include "mailmend/core/MailPreview.h"
 #include "mailmend/core/MailRecovery.h"
-#include "mailmend/core/ProfilesIni.h"
 #include "mailmend/core/RecoveryJournal.h"
+#include "mailmend/core/profile/ProfilesIni.h"
 #include "mailmend/core/RecoveryRun.h"
-#include "mailmend/core/Thunderbird.h"
+#include "mailmend/core/profile/ProfileFolders.h"
+#include "mailmend/core/scan/ProfileScan.h"
+#include "mailmend/core/profile/Thunderbird.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <limits>
+#include <memory>
 #include <optional>
 
 namespace mailmend {
@@ -35,6 +40,8 @@ struct TOptions
     bool Json = false;
     QString Only; // the --only list as typed
     bool HasOnly = false;
+    bool LostOnly = false;
+    QString Profile; // --profile NAME; empty: the default profile
     QString Thunderbird;
     QString ExportFolder; // --export DIR
     QString ShowNumber;   // --show N
@@ -82,9 +89,9 @@ QStringList UniqueFolders(const QStringList &folders)
 
 QString CheckOptions(const TOptions &options)
 {
-    const bool folderMode = options.Mode == TMode::Scan || options.Mode == TMode::ListDeleted
-                            || options.Mode == TMode::Recover || options.Mode == TMode::Export;
-    if ((folderMode || options.Mode == TMode::Show) && options.Folders.isEmpty())
+    // --scan and --list-deleted without a folder read the whole profile.
+    if ((options.Mode == TMode::Recover || options.Mode == TMode::Export || options.Mode == TMode::Show)
+        && options.Folders.isEmpty())
         return Translate("No mail folder given.");
     if (options.Mode == TMode::Undo && options.Folders.size() > 1)
         return Translate("--undo undoes the last recovery of one mail folder; give at most one.");
@@ -100,6 +107,7 @@ QString CheckOptions(const TOptions &options)
     if (options.Mode == TMode::ListProfiles && !options.Folders.isEmpty())
         return SafeFormat(Translate("Unexpected argument \"%s\"."), options.Folders.first());
     if (options.Mode == TMode::None && (options.Unread || options.Yes || options.Json || options.HasOnly
+                                        || options.LostOnly || !options.Profile.isEmpty()
                                         || !options.Folders.isEmpty()))
         return Translate(
             "Say what to do: --list-profiles, --scan, --list-deleted, --show, --recover, --export or --undo.");
@@ -116,6 +124,14 @@ QString CheckOptions(const TOptions &options)
     if ((options.Unread || options.Yes) && (options.Mode == TMode::Export || options.Mode == TMode::Show))
         return SafeFormat(Translate("Option %s goes only with %s."),
                           options.Unread ? QStringLiteral("--unread") : QStringLiteral("--yes"), QStringLiteral("--recover"));
+    if (options.LostOnly && options.Mode != TMode::Recover)
+        return SafeFormat(Translate("Option %s goes only with %s."), QStringLiteral("--lost-only"),
+                          QStringLiteral("--recover"));
+    if (!options.Profile.isEmpty()
+        && (options.Mode == TMode::ListProfiles || options.Mode == TMode::Export || options.Mode == TMode::Show
+            || options.Mode == TMode::Undo))
+        return SafeFormat(Translate("Option %s goes only with %s."), QStringLiteral("--profile"),
+                          QStringLiteral("--scan, --list-deleted, --recover"));
     if (options.HasOnly && options.Folders.size() != 1)
         return Translate("--only chooses mails of one mail folder; give exactly one.");
     return {};
@@ -171,6 +187,10 @@ TOptions ParseArguments(const QStringList &arguments)
         } else if (IsOption(arg, QStringLiteral("--only"))) {
             options.HasOnly = true;
             TakeValue(arguments, i, QStringLiteral("--only"), options.Only, options.Error);
+        } else if (arg == QStringLiteral("--lost-only")) {
+            options.LostOnly = true;
+        } else if (IsOption(arg, QStringLiteral("--profile"))) {
+            TakeValue(arguments, i, QStringLiteral("--profile"), options.Profile, options.Error);
         } else if (IsOption(arg, QStringLiteral("--thunderbird"))) {
             TakeValue(arguments, i, QStringLiteral("--thunderbird"), options.Thunderbird, options.Error);
         } else if (options.Error.isEmpty()) {
@@ -183,10 +203,14 @@ TOptions ParseArguments(const QStringList &arguments)
     return options;
 }
 
+// A message of the program for the terminal: its CR LF line breaks as LF,
+// and control characters within its lines (of a folder name) escaped.
 QString ForTerminal(const QString &text)
 {
-    QString copy = text;
-    return copy.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (QString &line : lines)
+        line = EscapeControlChars(line);
+    return lines.join(u'\n');
 }
 
 // The questions of the recovery, asked on the terminal or answered by --yes.
@@ -226,7 +250,8 @@ public:
 
     bool IsThunderbirdRunning(const QString &folderFile) override
     {
-        return FIo.IsThunderbirdRunning ? FIo.IsThunderbirdRunning(folderFile) : IsThunderbirdRunningFor(folderFile);
+        return FIo.IsThunderbirdRunning ? FIo.IsThunderbirdRunning(folderFile)
+                                        : IsThunderbirdRunningFor(folderFile, FOptions.Thunderbird);
     }
 
     bool MarkUnread() override { return FOptions.Unread; }
@@ -293,23 +318,32 @@ int ListProfiles(const TOptions &options, TCommandLineIo &io)
     TThunderbirdFiles files(FindThunderbirdFolder(options.Thunderbird));
     TProfileList list;
     if (!LoadProfiles(list, files)) {
-        io.Err << Translate("No Thunderbird profiles found!") << " (" << files.TbProf << ")\n";
+        io.Err << ForTerminal(NoProfilesFoundText(options.Thunderbird)) << '\n';
         return ExitFailed;
     }
     io.Out << QStringLiteral("  ") << Translate("Profile") << '\t' << Translate("Path") << '\t'
            << Translate("Folder") << '\n';
     for (int i = 0; i < list.Count(); ++i)
         io.Out << ProfileLine(list, i) << '\n';
+    if (options.Thunderbird.isEmpty()) {
+        // Installations side by side (classic, snap, flatpak): the one whose
+        // profile list was written last is read, the others are named.
+        const QStringList others = ThunderbirdFoldersWithProfiles().mid(1);
+        if (!others.isEmpty())
+            io.Out << '\n' << Translate("Other Thunderbird folders, not in use (--thunderbird DIR reads one):") << '\n';
+        for (const QString &folder : others)
+            io.Out << QStringLiteral("  ") << EscapeControlChars(QDir::toNativeSeparators(folder)) << '\n';
+    }
     return ExitOk;
 }
 
 // Runs one step per folder; an error of one folder is reported and the next
 // one goes on. Returns the exit code.
 template <class Step>
-int ForEachFolder(const TOptions &options, TCommandLineIo &io, Step step)
+int ForEachFolder(const QStringList &folders, TCommandLineIo &io, Step step)
 {
     int result = ExitOk;
-    for (const QString &folder : options.Folders) {
+    for (const QString &folder : folders) {
         try {
             step(folder, QFileInfo(folder).absoluteFilePath());
         } catch (const foundation::ECancelled &) {
@@ -326,11 +360,174 @@ int ForEachFolder(const TOptions &options, TCommandLineIo &io, Step step)
     return result;
 }
 
+// The profile folder a command works on: --profile NAME, else the default
+// profile of the Thunderbird folder in use. Empty, with error set, when there
+// is none.
+QString ChosenProfileFolder(const TOptions &options, QString &error)
+{
+    TThunderbirdFiles files(FindThunderbirdFolder(options.Thunderbird));
+    TProfileList list;
+    if (!LoadProfiles(list, files)) {
+        error = ForTerminal(NoProfilesFoundText(options.Thunderbird));
+        return {};
+    }
+    const QString name = options.Profile.isEmpty() ? list.DefaultProfile() : options.Profile;
+    const int index = list.IndexOf(name);
+    if (index < 0) {
+        error = SafeFormat(Translate("There is no Thunderbird profile \"%s\"; --list-profiles shows them."),
+                           EscapeControlChars(name));
+        return {};
+    }
+    return list.GetFullPath(list.Name(index));
+}
+
+// The folders of every profile of the Thunderbird folder in use (or only of
+// --profile NAME).
+QStringList KnownProfileFolders(const TOptions &options)
+{
+    TThunderbirdFiles files(FindThunderbirdFolder(options.Thunderbird));
+    TProfileList list;
+    QStringList folders;
+    if (!LoadProfiles(list, files))
+        return folders;
+    for (int i = 0; i < list.Count(); ++i) {
+        if (options.Profile.isEmpty() || list.Name(i).compare(options.Profile, Qt::CaseInsensitive) == 0)
+            folders.append(list.Profile(i).FullPath);
+    }
+    return folders;
+}
+
+// Which deleted mails of the folders of a command still exist: one scan per
+// profile that holds one of the folders, over all folders of that profile;
+// a folder outside every profile is searched alone.
+class TCopySearch
+{
+public:
+    // The whole profile at profileFolder.
+    TCopySearch(const QString &profileFolder, TCommandLineIo &io)
+    {
+        AddGroup(profileFolder, ProfileMailFolders(profileFolder), io);
+    }
+
+    // The given folder files (absolute paths).
+    TCopySearch(const QStringList &paths, const TOptions &options, TCommandLineIo &io)
+    {
+        const QStringList profiles = KnownProfileFolders(options);
+        QStringList used;
+        for (const QString &path : paths) {
+            const auto holder = std::find_if(profiles.begin(), profiles.end(),
+                                             [&](const QString &profile) { return IsFolderOfProfile(path, profile); });
+            if (holder == profiles.end()) {
+                io.Err << SafeFormat(Translate("The mail folder \"%s\" lies in no Thunderbird profile; its deleted "
+                                               "mails are compared with its own mails only."),
+                                     EscapeControlChars(path))
+                       << '\n';
+                AddGroup(QString(), {path}, io);
+            } else if (!used.contains(*holder)) {
+                used.append(*holder);
+                QStringList folders = ProfileMailFolders(*holder);
+                // A folder file the discovery does not list (a name with a
+                // dot and no index) is searched with its profile all the same.
+                for (const QString &given : paths) {
+                    if (IsFolderOfProfile(given, *holder) && !ContainsFolder(folders, given))
+                        folders.append(given);
+                }
+                AddGroup(*holder, folders, io);
+            }
+        }
+    }
+
+    // The scan that holds path and its index there; nullptr when none.
+    const TProfileScan *Find(const QString &path, int &folder, QString &profileFolder) const
+    {
+        for (const TGroup &group : FGroups) {
+            folder = group.Scan->IndexOfFolder(path);
+            if (folder >= 0) {
+                profileFolder = group.ProfileFolder;
+                return group.Scan.get();
+            }
+        }
+        return nullptr;
+    }
+
+    const TProfileScan &First() const { return *FGroups.front().Scan; }
+
+private:
+    struct TGroup
+    {
+        QString ProfileFolder;
+        std::unique_ptr<TProfileScan> Scan;
+    };
+
+    static bool ContainsFolder(const QStringList &folders, const QString &path)
+    {
+        const QString wanted = QFileInfo(path).canonicalFilePath();
+        return std::any_of(folders.begin(), folders.end(),
+                           [&](const QString &folder) { return QFileInfo(folder).canonicalFilePath() == wanted; });
+    }
+
+    void AddGroup(const QString &profileFolder, const QStringList &folders, TCommandLineIo &io)
+    {
+        auto scan = std::make_unique<TProfileScan>(folders);
+        scan->Run(io.Monitor);
+        FGroups.push_back({profileFolder, std::move(scan)});
+    }
+
+    std::vector<TGroup> FGroups;
+};
+
+// The folders that hold a copy of a deleted mail, as shown.
+QStringList CopyFolderNames(const TProfileScan &scan, const QString &profileFolder, int folder, qint64 number)
+{
+    QStringList names;
+    for (const int holder : scan.CopyFolders(folder, number))
+        names.append(FolderDisplayName(scan.Folder(holder).Path, profileFolder));
+    return names;
+}
+
+// One line per folder of the profile with deleted mails, and the total.
+int ScanProfile(const TOptions &options, TCommandLineIo &io)
+{
+    QString error;
+    const QString profileFolder = ChosenProfileFolder(options, error);
+    if (profileFolder.isEmpty()) {
+        io.Err << error << '\n';
+        return ExitFailed;
+    }
+    try {
+        const TCopySearch search(profileFolder, io);
+        const TProfileScan &scan = search.First();
+        int result = ExitOk;
+        for (int i = 0; i < scan.FolderCount(); ++i) {
+            const TFolderTally &tally = scan.Folder(i);
+            if (!tally.Error.isEmpty()) {
+                io.Err << EscapeControlChars(tally.Error) << '\n';
+                result = ExitFailed;
+                continue;
+            }
+            if (tally.Deleted == 0)
+                continue;
+            QString line = SafeFormat(Translate("Mailfolder: \"%s\""), FolderDisplayName(tally.Path, profileFolder))
+                           + QStringLiteral(" - ") + FoundCountText(tally.Deleted);
+            if (tally.Copies > 0)
+                line += QStringLiteral(", ") + CopiesText(tally.Copies);
+            io.Out << EscapeControlChars(line) << '\n';
+        }
+        io.Out << ProfileSummaryText(scan) << '\n';
+        return result;
+    } catch (const foundation::ECancelled &) {
+        io.Err << CancelledText() << '\n';
+        return ExitCancelled;
+    }
+}
+
 int Scan(const TOptions &options, TCommandLineIo &io)
 {
-    return ForEachFolder(options, io, [&](const QString &, const QString &path) {
+    if (options.Folders.isEmpty())
+        return ScanProfile(options, io);
+    return ForEachFolder(options.Folders, io, [&](const QString &, const QString &path) {
         const TScanResult scan = ScanMailFolder(path, io.Monitor);
-        io.Out << FolderHeading(path) << '\n' << FoundCountText(scan.DeletedCount()) << '\n';
+        io.Out << EscapeControlChars(FolderHeading(path)) << '\n' << FoundCountText(scan.DeletedCount()) << '\n';
     });
 }
 
@@ -363,30 +560,35 @@ QString JsonString(const QString &text)
 class TDeletedMailPrinter final : public IDeletedMailSink
 {
 public:
-    TDeletedMailPrinter(const TOptions &options, QTextStream &out)
-        : FJson(options.Json), FSeveral(options.Folders.size() > 1), FOut(out)
-    {
-    }
+    using TCopiesOf = std::function<QStringList(qint64 number)>;
 
-    void BeginFolder(const QString &folder, const QString &path)
+    TDeletedMailPrinter(bool json, bool several, QTextStream &out) : FJson(json), FSeveral(several), FOut(out) {}
+
+    // folder: the JSON key; heading: the line above the folder's table;
+    // copiesOf: the folders that hold a copy of a mail.
+    void BeginFolder(const QString &folder, const QString &heading, TCopiesOf copiesOf)
     {
         FFolder = folder;
-        FPath = path;
+        FHeading = heading;
+        FCopiesOf = std::move(copiesOf);
         FMailsOfFolder = 0;
         FFolderOpen = false;
     }
     void DeletedMail(const TDeletedMail &mail, const TMailSummary *summary) override
     {
         OpenFolder();
+        const QStringList copies = FCopiesOf ? FCopiesOf(mail.Number) : QStringList();
         if (FJson) {
+            QJsonObject object = MailAsJson(mail, summary);
+            object.insert(QStringLiteral("copies"), QJsonArray::fromStringList(copies));
             FOut << (FMailsOfFolder ? ",\n" : "\n") << Indent() << "    "
-                 << QString::fromUtf8(QJsonDocument(MailAsJson(mail, summary)).toJson(QJsonDocument::Compact));
+                 << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
         } else {
             const QString date =
                 summary && summary->Date.isValid() ? summary->Date.toString(Qt::ISODate) : QString();
             FOut << mail.Number << '\t' << date << '\t' << EscapeControlChars(summary ? summary->From : QString())
                  << '\t' << EscapeControlChars(summary ? summary->Subject : QString()) << '\t' << mail.Size
-                 << '\n';
+                 << '\t' << EscapeControlChars(copies.join(QStringLiteral(", "))) << '\n';
         }
         ++FMailsOfFolder;
     }
@@ -425,9 +627,9 @@ private:
             FOut << '[';
         } else {
             if (FSeveral)
-                FOut << (FStarted ? QStringLiteral("\n") : QString()) << FolderHeading(FPath) << '\n';
+                FOut << (FStarted ? QStringLiteral("\n") : QString()) << EscapeControlChars(FHeading) << '\n';
             FOut << Translate("Number") << '\t' << Translate("Date") << '\t' << Translate("From") << '\t'
-                 << Translate("Subject") << '\t' << Translate("Size") << '\n';
+                 << Translate("Subject") << '\t' << Translate("Size") << '\t' << Translate("Copies in") << '\n';
         }
         FStarted = true;
         FFolderOpen = true;
@@ -437,17 +639,61 @@ private:
     const bool FSeveral;
     QTextStream &FOut;
     QString FFolder;
-    QString FPath;
+    QString FHeading;
+    TCopiesOf FCopiesOf;
     qint64 FMailsOfFolder = 0;
     bool FFolderOpen = false;
     bool FStarted = false;
 };
 
+// Lists the deleted mails of folders, each with the folders that hold a
+// copy of it: the given folders, or without any every folder of the profile
+// that has deleted mails.
 int ListDeleted(const TOptions &options, TCommandLineIo &io)
 {
-    TDeletedMailPrinter printer(options, io.Out);
-    const int result = ForEachFolder(options, io, [&](const QString &folder, const QString &path) {
-        printer.BeginFolder(folder, path);
+    const bool wholeProfile = options.Folders.isEmpty();
+    QString profileFolder;
+    if (wholeProfile) {
+        QString error;
+        profileFolder = ChosenProfileFolder(options, error);
+        if (profileFolder.isEmpty()) {
+            io.Err << error << '\n';
+            return ExitFailed;
+        }
+    }
+    std::unique_ptr<TCopySearch> search;
+    QStringList folders = options.Folders;
+    try {
+        if (wholeProfile) {
+            search = std::make_unique<TCopySearch>(profileFolder, io);
+            folders.clear();
+            const TProfileScan &scan = search->First();
+            for (int i = 0; i < scan.FolderCount(); ++i) {
+                // Unreadable folders are listed too, so that their error is told.
+                if (scan.Folder(i).Deleted > 0 || !scan.Folder(i).Error.isEmpty())
+                    folders.append(scan.Folder(i).Path);
+            }
+        } else {
+            QStringList paths;
+            for (const QString &folder : folders)
+                paths.append(QFileInfo(folder).absoluteFilePath());
+            search = std::make_unique<TCopySearch>(paths, options, io);
+        }
+    } catch (const foundation::ECancelled &) {
+        io.Err << CancelledText() << '\n';
+        return ExitCancelled;
+    }
+    TDeletedMailPrinter printer(options.Json, wholeProfile || folders.size() > 1, io.Out);
+    const int result = ForEachFolder(folders, io, [&](const QString &folder, const QString &path) {
+        int index = -1;
+        QString holder;
+        const TProfileScan *scan = search->Find(path, index, holder);
+        const QString heading = wholeProfile
+                                    ? SafeFormat(Translate("Mailfolder: \"%s\""), FolderDisplayName(path, holder))
+                                    : FolderHeading(path);
+        printer.BeginFolder(folder, heading, [&](qint64 number) {
+            return scan ? CopyFolderNames(*scan, holder, index, number) : QStringList();
+        });
         try {
             ScanMailFolder(path, printer, io.Monitor, TScanDetail::Summaries);
         } catch (...) {
@@ -457,6 +703,9 @@ int ListDeleted(const TOptions &options, TCommandLineIo &io)
         printer.EndFolder(true);
     });
     printer.Finish();
+    if (wholeProfile && !options.Json)
+        io.Out << (folders.isEmpty() ? QString() : QStringLiteral("\n")) << ProfileSummaryText(search->First())
+               << '\n';
     return result;
 }
 
@@ -473,6 +722,36 @@ std::optional<TMailSelection> SelectionOf(const TOptions &options, TCommandLineI
     return parsed;
 }
 
+// Narrows selection to the lost mails of the folder at path. False when
+// nothing is left to recover (said on the terminal). Raises
+// EMailFolderChanged when the folder changed since the profile was scanned
+// (the mail numbers of that scan may no longer be the folder's).
+bool LostOnlySelection(const TCopySearch &search, const QString &path, TMailSelection &selection, TCommandLineIo &io)
+{
+    int index = -1;
+    QString profileFolder;
+    const TProfileScan *scan = search.Find(path, index, profileFolder);
+    if (!scan || !scan->Folder(index).Error.isEmpty()) {
+        // The recovery's own scan says why the folder cannot be read.
+        return true;
+    }
+    const TFolderTally &tally = scan->Folder(index);
+    if (!(FileIdentityOf(path) == tally.Identity))
+        throw EMailFolderChanged(SafeFormat(Translate("The mail folder \"%s\" was changed since it was scanned. "
+                                                      "Nothing was written; please recover it again."),
+                                            path),
+                                 0);
+    if (tally.Deleted > 0 && tally.Lost() == 0) {
+        io.Out << EscapeControlChars(FolderHeading(path)) << QStringLiteral(" - ")
+               << SafeFormat(Translate("all %u deleted mails still exist in another folder; none was recovered"),
+                             int(qMin(tally.Deleted, qint64(std::numeric_limits<int>::max()))))
+               << '\n';
+        return false;
+    }
+    selection = selection.Intersected(scan->LostMails(index));
+    return true;
+}
+
 int Recover(const TOptions &options, TCommandLineIo &io)
 {
     if (!options.Yes && !io.Interactive) {
@@ -481,21 +760,37 @@ int Recover(const TOptions &options, TCommandLineIo &io)
                << '\n';
         return ExitUsage;
     }
-    const std::optional<TMailSelection> chosen = SelectionOf(options, io);
-    if (!chosen)
+    const std::optional<TMailSelection> parsed = SelectionOf(options, io);
+    if (!parsed)
         return ExitUsage;
-    const TMailSelection &selection = *chosen;
-    TTerminalPrompter prompter(io, options);
-    for (const QString &folder : options.Folders) {
-        const QString path = QFileInfo(folder).absoluteFilePath();
+    const TMailSelection &selection = *parsed;
+    QStringList paths;
+    for (const QString &folder : options.Folders)
+        paths.append(QFileInfo(folder).absoluteFilePath());
+    // With --lost-only the mails that still exist elsewhere in the profile
+    // are left deleted: recovering them would make duplicates.
+    std::unique_ptr<TCopySearch> search;
+    if (options.LostOnly) {
         try {
-            const TRecoveryResult result = RecoverFolderFile(path, prompter, selection);
+            search = std::make_unique<TCopySearch>(paths, options, io);
+        } catch (const foundation::ECancelled &) {
+            io.Err << CancelledText() << '\n';
+            return ExitCancelled;
+        }
+    }
+    TTerminalPrompter prompter(io, options);
+    for (const QString &path : paths) {
+        try {
+            TMailSelection chosen = selection;
+            if (search && !LostOnlySelection(*search, path, chosen, io))
+                continue;
+            const TRecoveryResult result = RecoverFolderFile(path, prompter, chosen);
             switch (result.Outcome) {
             case TRecoveryOutcome::Recovered:
-                io.Out << RecoveredMessageLine(path, result.Count) << '\n';
+                io.Out << EscapeControlChars(RecoveredMessageLine(path, result.Count, result.Found)) << '\n';
                 break;
             case TRecoveryOutcome::NothingFound:
-                io.Out << FolderHeading(path) << '\n' << FoundCountText(0) << '\n';
+                io.Out << EscapeControlChars(FolderHeading(path)) << '\n' << FoundCountText(0) << '\n';
                 break;
             case TRecoveryOutcome::Skipped:
                 break;
@@ -526,7 +821,7 @@ int Export(const TOptions &options, TCommandLineIo &io)
     if (!selection)
         return ExitUsage;
     try {
-        return ForEachFolder(options, io, [&](const QString &, const QString &path) {
+        return ForEachFolder(options.Folders, io, [&](const QString &, const QString &path) {
             const TScanResult scan = ScanMailFolder(path, io.Monitor, TScanDetail::Summaries);
             const TExportResult result = ExportMails(scan, *selection, options.ExportFolder, io.Monitor);
             io.Out << FolderHeading(path) << QStringLiteral(" - ")
@@ -597,17 +892,25 @@ QString CommandLineUsage()
     return Translate("Usage:\n"
                      "  mailmend [--thunderbird DIR]             open the window\n"
                      "  mailmend --list-profiles [--thunderbird DIR]\n"
-                     "                                           list Thunderbird's profiles (* = default)\n"
-                     "  mailmend --scan FOLDER...                count the deleted mails of mail folder files\n"
-                     "  mailmend --list-deleted FOLDER... [--json]\n"
+                     "                                           list Thunderbird's profiles (* = default) and\n"
+                     "                                           other Thunderbird folders\n"
+                     "  mailmend --scan [FOLDER...] [--profile NAME]\n"
+                     "                                           count the deleted mails of mail folder files;\n"
+                     "                                           without FOLDER of every folder of the default\n"
+                     "                                           profile (or of profile NAME), with a total\n"
+                     "  mailmend --list-deleted [FOLDER...] [--json] [--profile NAME]\n"
                      "                                           list the deleted mails: number, date, sender,\n"
-                     "                                           subject and size, or as JSON\n"
-                     "  mailmend --recover [--unread] [--yes] [--only LIST] FOLDER...\n"
+                     "                                           subject, size and the folders that still hold\n"
+                     "                                           a copy, or as JSON; without FOLDER those of\n"
+                     "                                           every folder of the profile\n"
+                     "  mailmend --recover [--unread] [--yes] [--only LIST] [--lost-only] FOLDER...\n"
                      "                                           recover the deleted mails; --unread marks them\n"
                      "                                           as unread, --yes answers every question with\n"
                      "                                           its first button, --only recovers only the\n"
                      "                                           mails of LIST (numbers of --list-deleted such\n"
-                     "                                           as 2,5-7; one folder)\n"
+                     "                                           as 2,5-7; one folder), --lost-only leaves\n"
+                     "                                           deleted the mails that still exist in another\n"
+                     "                                           folder of the profile\n"
                      "  mailmend --show N FOLDER                 show deleted mail N (a number of --list-deleted):\n"
                      "                                           sender, recipients, date, subject, its text and\n"
                      "                                           its attachments\n"
@@ -616,7 +919,8 @@ QString CommandLineUsage()
                      "                                           .eml files in DIR, without changing the folders\n"
                      "  mailmend --undo [FOLDER]                 undo the last recovery (of FOLDER): put its\n"
                      "                                           digits back and remove the index file again\n"
-                     "Common options: --help, --version, -lang:CODE, -ini:PATH, -portable\n"
+                     "Mail numbers are places among all mails of a folder; they stay when others are recovered.\n"
+                     "Common options: --thunderbird DIR, --help, --version, -lang:CODE, -ini:PATH, -portable\n"
                      "Exit status: 0 done, 1 error or Thunderbird still running, 2 bad usage, 3 cancelled\n");
 }
 

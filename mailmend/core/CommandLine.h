@@ -11,13 +11,15 @@
 
 // The command line of mailmend:
 //   mailmend --list-profiles [--thunderbird DIR]
-//   mailmend --scan FOLDER...
-//   mailmend --list-deleted FOLDER... [--json]
-//   mailmend --recover [--unread] [--yes] [--only LIST] FOLDER...
+//   mailmend --scan [FOLDER...] [--profile NAME]
+//   mailmend --list-deleted [FOLDER...] [--json] [--profile NAME]
+//   mailmend --recover [--unread] [--yes] [--only LIST] [--lost-only] FOLDER...
 //   mailmend --show N FOLDER
 //   mailmend --export DIR [--only LIST] FOLDER...
 //   mailmend --undo [FOLDER]
 //   mailmend --help | --version
+// Without FOLDER, --scan and --list-deleted read every mail folder of the
+// default profile (or of --profile NAME).
 // Classic options (-lang:, -ini:, -portable) are handled at start-up and
 // skipped here. Results go to Out; questions, errors and notices to Err.
 

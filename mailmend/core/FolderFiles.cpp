@@ -4,6 +4,8 @@
 #include "foundation/PathUtils.h"
 #include "mailmend/core/MailRecovery.h"
 
+#include <QFileInfo>
+
 namespace mailmend {
 
 using namespace foundation;
@@ -23,7 +25,13 @@ bool IsListedFolderItem(const QString &path, bool isFolder)
 {
     if (isFolder)
         return true;
-    return path.mid(path.lastIndexOf(PathDelim) + 1).indexOf(u'.') < 0;
+    const QString name = path.mid(path.lastIndexOf(PathDelim) + 1);
+    if (name.indexOf(u'.') < 0)
+        return true;
+    // A folder whose name has a dot ("Archive.2023") is known by the index
+    // file Thunderbird keeps beside it.
+    return !name.endsWith(QStringLiteral(".msf"), Qt::CaseInsensitive)
+           && QFileInfo(path + QStringLiteral(".msf")).isFile();
 }
 
 bool IsImapFolderFile(const QString &path)

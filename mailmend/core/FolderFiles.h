@@ -7,10 +7,11 @@
 
 namespace mailmend {
 
-// The file list shows an item when it is a folder, or when its full path has
-// no extension: no dot after the last path separator. Thunderbird's folder
-// files have none; its index files (".msf") and every other file with an
-// extension are left out, and so is a folder file whose name contains a dot.
+// The file list shows an item when it is a folder, when its full path has
+// no extension (no dot after the last path separator), or when an index file
+// "<name>.msf" lies beside it: Thunderbird's folder files, also those with a
+// dot in their name. Its index files (".msf") and every other file with an
+// extension are left out.
 bool IsListedFolderItem(const QString &path, bool isFolder);
 
 // True for a folder file below a folder named "ImapMail": Thunderbird's

@@ -40,6 +40,10 @@ TPathKind PathKindOf(const QString &path, int *errorOut = nullptr);
 // cannot be examined.
 TFileIdentity FileIdentityOf(const QString &path);
 
+// How many names (hard links) the file a path names has (links followed);
+// 0 when it cannot be examined.
+qint64 HardLinkCountOf(const QString &path);
+
 // A mail folder file, opened for sequential reading and, when asked, for
 // writing single bytes at given offsets. Only regular files are opened: the
 // path is examined first, and a FIFO or device is never opened (so opening

@@ -81,6 +81,14 @@ TFileIdentity FileIdentityOf(const QString &path)
     return IdentityFromStat(st);
 }
 
+qint64 HardLinkCountOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(NativeName(path).constData(), &st) != 0)
+        return 0;
+    return qint64(st.st_nlink);
+}
+
 TFolderFile::TFolderFile(const QString &path, TAccess access)
     : FFileName(path)
 {

@@ -72,6 +72,18 @@ TFileIdentity FileIdentityOf(const QString &path)
     return id;
 }
 
+qint64 HardLinkCountOf(const QString &path)
+{
+    HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok ? qint64(info.nNumberOfLinks) : 0;
+}
+
 TFolderFile::TFolderFile(const QString &path, TAccess access)
     : FFileName(path)
 {

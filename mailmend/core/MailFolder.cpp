@@ -277,8 +277,8 @@ template <class U>
 class TMessageScanner
 {
 public:
-    TMessageScanner(TScanResult &result, bool summaries, IDeletedMailSink *sink)
-        : FResult(result), FSummaries(summaries), FSink(sink)
+    TMessageScanner(TScanResult &result, bool summaries, IDeletedMailSink *sink, IMailHeaderSink *headers)
+        : FResult(result), FSummaries(summaries), FSink(sink), FHeaders(headers)
     {
     }
 
@@ -402,7 +402,7 @@ private:
             return;
         if (!FMessageOpen)
             StartMessage(0); // text before the first separator
-        FCollecting = FSummaries && FHeader.size() < MaxSummaryHeaderBytes;
+        FCollecting = (FSummaries || FHeaders) && FHeader.size() < MaxSummaryHeaderBytes;
         if (complete && headEnd == p) {
             EndHeader();
             FInBody = true;
@@ -421,9 +421,9 @@ private:
         if (status.Valid && (status.Value & MailFlagDeleted))
             RecordDeleted(status, p);
         // Nothing further in this header block can change the scan: unless
-        // the summary of a deleted mail needs the rest of the block, it is
-        // crossed like a body, a line start with 'F' at a time.
-        if (!(FCurrentDeleted && FSummaries)) {
+        // the summary of a deleted mail or the header sink needs the rest of
+        // the block, it is crossed like a body, a line start with 'F' at a time.
+        if (!FHeaders && !(FCurrentDeleted && FSummaries)) {
             FHeader.clear();
             FCollecting = false;
             FInBody = true;
@@ -433,7 +433,11 @@ private:
     void RecordDeleted(const TStatusParse &status, const uchar *line)
     {
         TDeletedMail mail;
-        mail.Number = ++FDeletedSeen;
+        ++FDeletedSeen;
+        // Its place among all mails of the folder: recovering others does
+        // not change it, so a number read from one listing still names the
+        // same mail after a partial recovery.
+        mail.Number = FResult.MessageCount;
         mail.SeparatorOffset = FMessageStart;
         mail.DigitOffset = OffsetOf(line) + status.LastDigit * U::Size;
         mail.Status = status.Value;
@@ -451,16 +455,26 @@ private:
         FStatusSeen = false;
         FCurrentDeleted = false;
         FSummaryDone = false;
+        FHeaderDone = false;
         FHeader.clear();
         ++FResult.MessageCount;
     }
 
     void EndHeader()
     {
-        if (FCurrentDeleted && FSummaries && !FSummaryDone) {
-            FDecoder.Submit(HeaderText());
-            FSummaryDone = true;
-            Deliver(false);
+        const bool summary = FCurrentDeleted && FSummaries && !FSummaryDone;
+        const bool headers = FHeaders && !FHeaderDone;
+        if (summary || headers) {
+            const QByteArray text = HeaderText();
+            if (headers) {
+                FHeaders->MailHeader(FResult.MessageCount, FCurrentDeleted, text);
+                FHeaderDone = true;
+            }
+            if (summary) {
+                FDecoder.Submit(text);
+                FSummaryDone = true;
+                Deliver(false);
+            }
         }
         FHeader.clear();
     }
@@ -543,6 +557,7 @@ private:
     TScanResult &FResult;
     const bool FSummaries;
     IDeletedMailSink *const FSink; // nullptr: the mails are kept in FResult
+    IMailHeaderSink *const FHeaders; // nullptr: header blocks are read for summaries only
     TSummaryDecoder FDecoder;
     std::deque<TDeletedMail> FEnded;  // streamed mails waiting for their summary
     std::deque<TMailSummary> FReady;  // streamed summaries waiting for their mail
@@ -556,6 +571,7 @@ private:
     bool FStatusSeen = false;
     bool FCurrentDeleted = false;
     bool FSummaryDone = false;
+    bool FHeaderDone = false;
     bool FCollecting = false;
     bool FInLongLine = false;
     bool FSkipLF = false;
@@ -601,9 +617,9 @@ TFolderEncoding DetectEncoding(const uchar *data, qint64 size, int &bomSize)
 template <class U>
 qint64 RunScan(TFolderFile &file, std::vector<uchar> &buffer, qint64 filled, qint64 size,
                foundation::IProgressMonitor *monitor, TScanResult &result, bool summaries,
-               IDeletedMailSink *sink)
+               IDeletedMailSink *sink, IMailHeaderSink *headers)
 {
-    TMessageScanner<U> scanner(result, summaries, sink);
+    TMessageScanner<U> scanner(result, summaries, sink, headers);
     qint64 start = result.BomSize; // first unprocessed byte in buffer
     qint64 offset = 0;             // file position of buffer[0]
     for (;;) {
@@ -632,28 +648,32 @@ qint64 RunScan(TFolderFile &file, std::vector<uchar> &buffer, qint64 filled, qin
     }
 }
 
-// The chosen mails of a scan, in file order, without a copy of the list (a
-// folder may have a million deleted mails).
+// The chosen mails of a scan, in file order: all of them without a copy of
+// the list (a folder may have a million deleted mails), or the chosen
+// numbers that are deleted mails of the scan.
 class TChosenMails
 {
 public:
-    TChosenMails(const TScanResult &scan, const TMailSelection &selection)
-        : FScan(scan), FSelection(selection)
+    TChosenMails(const TScanResult &scan, const TMailSelection &selection) : FScan(scan), FAll(selection.IsAll())
     {
+        if (FAll)
+            return;
+        for (const qint64 number : selection.ChosenNumbers()) {
+            const qint64 index = scan.IndexOf(number);
+            if (index >= 0)
+                FIndexes.push_back(index);
+        }
     }
-    qint64 Count() const
-    {
-        return FSelection.IsAll() ? FScan.DeletedCount() : qint64(FSelection.ChosenNumbers().size());
-    }
+    qint64 Count() const { return FAll ? FScan.DeletedCount() : qint64(FIndexes.size()); }
     const TDeletedMail &At(qint64 index) const
     {
-        return FSelection.IsAll() ? FScan.Mails[size_t(index)]
-                                  : *FScan.MailOf(FSelection.ChosenNumbers()[size_t(index)]);
+        return FScan.Mails[size_t(FAll ? index : FIndexes[size_t(index)])];
     }
 
 private:
     const TScanResult &FScan;
-    const TMailSelection &FSelection;
+    const bool FAll;
+    std::vector<qint64> FIndexes;
 };
 
 // Where the digit of a mail is in the file and how it reads: one byte, or
@@ -721,37 +741,38 @@ bool DigitsUnchanged(TFolderFile &file, TFolderEncoding encoding, const TChosenM
                            file.LastError());
 }
 
-// The folder file itself when the path is a link: its index file lies
-// beside it, where Thunderbird keeps it.
-QString ResolvedFolderFile(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 
+qint64 TScanResult::IndexOf(qint64 number) const
+{
+    const auto found = std::lower_bound(Mails.begin(), Mails.end(), number,
+                                        [](const TDeletedMail &mail, qint64 n) { return mail.Number < n; });
+    return found != Mails.end() && found->Number == number ? qint64(found - Mails.begin()) : -1;
+}
+
 const TMailSummary *TScanResult::SummaryOf(qint64 number) const
 {
-    if (number < 1 || number > qint64(Summaries.size()))
-        return nullptr;
-    return &Summaries[size_t(number - 1)];
+    const qint64 index = IndexOf(number);
+    return index < 0 || index >= qint64(Summaries.size()) ? nullptr : &Summaries[size_t(index)];
 }
 
 const TDeletedMail *TScanResult::MailOf(qint64 number) const
 {
-    if (number < 1 || number > DeletedCount())
-        return nullptr;
-    return &Mails[size_t(number - 1)];
+    const qint64 index = IndexOf(number);
+    return index < 0 ? nullptr : &Mails[size_t(index)];
+}
+
+qint64 ChosenDeletedCount(const TScanResult &scan, const TMailSelection &selection)
+{
+    return TChosenMails(scan, selection).Count();
 }
 
 void CheckMailSelection(const TScanResult &scan, const TMailSelection &selection)
 {
-    if (const std::optional<qint64> missing = selection.FirstMissing(scan.DeletedCount()))
-        throw EMailSelectionError(SafeFormat(Translate("The mail folder \"%s\" has no deleted mail number %d."),
+    if (const std::optional<qint64> missing = selection.FirstMissing(scan.MessageCount))
+        throw EMailSelectionError(SafeFormat(Translate("The mail folder \"%s\" has no mail number %d."),
                                              scan.FileName, *missing),
                                   0);
 }
@@ -775,7 +796,7 @@ QString MailIndexFileName(const QString &folderPath)
 namespace {
 
 qint64 RunMailFolderScan(const QString &path, foundation::IProgressMonitor *monitor, TScanDetail detail,
-                         IDeletedMailSink *sink, TScanResult &result)
+                         IDeletedMailSink *sink, TScanResult &result, IMailHeaderSink *headers = nullptr)
 {
     TFolderFile file(path, TFolderFile::TAccess::Read);
     result.FileName = path;
@@ -797,11 +818,11 @@ qint64 RunMailFolderScan(const QString &path, foundation::IProgressMonitor *moni
     case TFolderEncoding::Utf8:
         break;
     case TFolderEncoding::Utf16LE:
-        return RunScan<TUnit16<false>>(file, buffer, filled, size, monitor, result, summaries, sink);
+        return RunScan<TUnit16<false>>(file, buffer, filled, size, monitor, result, summaries, sink, headers);
     case TFolderEncoding::Utf16BE:
-        return RunScan<TUnit16<true>>(file, buffer, filled, size, monitor, result, summaries, sink);
+        return RunScan<TUnit16<true>>(file, buffer, filled, size, monitor, result, summaries, sink, headers);
     }
-    return RunScan<TUnit8>(file, buffer, filled, size, monitor, result, summaries, sink);
+    return RunScan<TUnit8>(file, buffer, filled, size, monitor, result, summaries, sink, headers);
 }
 
 } // namespace
@@ -818,6 +839,13 @@ qint64 ScanMailFolder(const QString &path, IDeletedMailSink &sink, foundation::I
 {
     TScanResult result;
     return RunMailFolderScan(path, monitor, detail, &sink, result);
+}
+
+qint64 ScanMailFolder(const QString &path, IDeletedMailSink &sink, IMailHeaderSink &headers,
+                      foundation::IProgressMonitor *monitor)
+{
+    TScanResult result;
+    return RunMailFolderScan(path, monitor, TScanDetail::StatusOnly, &sink, result, &headers);
 }
 
 qint64 RestoreMailFolder(const TScanResult &scan, const QString &path, bool markUnread,
@@ -853,8 +881,23 @@ qint64 RestoreMailFolder(const TScanResult &scan, const QString &path, bool mark
     if (!file.Sync())
         ThrowWriteError(file);
     foundation::ReportProgress(monitor, written, chosen.Count());
+    // Another file moved onto the folder's name meanwhile (a compaction, a
+    // copy put back) got none of the changes: the mails went to the file
+    // that no longer has the name. Its index stays, and nothing is reported
+    // as recovered.
+    const TFileIdentity named = FileIdentityOf(path);
+    const TFileIdentity opened = file.Identity();
+    if (!named.IsValid() || named.Device != opened.Device || named.FileId != opened.FileId)
+        throw EMailFolderChanged(
+            SafeFormat(Translate("The mail folder \"%s\" was replaced by another file while its mails were "
+                                 "recovered: they went to the replaced file, which no longer has this name. Its "
+                                 "index file was kept; please scan the folder again."),
+                       path),
+            0);
 
-    const QString index = MailIndexFileName(ResolvedFolderFile(path));
+    // The index beside the path Thunderbird opens, also when that path is a
+    // link to a file elsewhere.
+    const QString index = MailIndexFileName(QFileInfo(path).absoluteFilePath());
     if (!index.isEmpty() && QFileInfo::exists(index))
         QFile::remove(index); // a failed deletion is no error
     return written;

@@ -53,7 +53,8 @@ enum class TFolderEncoding {
 // One deleted mail as the scan found it.
 struct TDeletedMail
 {
-    qint64 Number = 0;          // 1-based among the folder's deleted mails, in file order
+    qint64 Number = 0;          // 1-based place among all mails of the folder, deleted or not: it
+                                // stays when other mails are recovered
     qint64 SeparatorOffset = 0; // byte offset of its "From " line; 0 for text before the first one
     qint64 DigitOffset = 0;     // byte offset of the last digit of its status value (of its
                                 // 16-bit unit in a UTF-16 folder)
@@ -84,10 +85,13 @@ struct TScanResult
     int BomSize = 0;                  // bytes of the byte-order mark (0 without one)
     TFileIdentity Identity;           // device, file id, size and time when it was read
     qint64 MessageCount = 0;          // messages in the folder, deleted or not
-    std::deque<TDeletedMail> Mails;   // the deleted mails in file order; Mails[i].Number == i + 1
+    std::deque<TDeletedMail> Mails;   // the deleted mails in file order (ascending numbers)
     std::deque<TMailSummary> Summaries; // Summaries[i] belongs to Mails[i]; empty with StatusOnly
 
     qint64 DeletedCount() const { return qint64(Mails.size()); }
+    // The index in Mails of the deleted mail with that number; -1 when the
+    // mail is not deleted or the folder has no such mail.
+    qint64 IndexOf(qint64 number) const;
     // The summary of a mail by its number; nullptr without summaries or for
     // a number that is not in the scan.
     const TMailSummary *SummaryOf(qint64 number) const;
@@ -142,6 +146,21 @@ public:
     virtual void DeletedMail(const TDeletedMail &mail, const TMailSummary *summary) = 0;
 };
 
+// Told every mail of a scan, deleted or not, with its raw header block (the
+// lines after its "From " line up to the empty line, line breaks as in the
+// file, cut at MaxSummaryHeaderBytes; a 16-bit folder's text as UTF-8).
+class IMailHeaderSink
+{
+public:
+    virtual ~IMailHeaderSink() = default;
+    virtual void MailHeader(qint64 number, bool deleted, const QByteArray &headerBlock) = 0;
+};
+
+// The streamed scan below that also hands every mail's header block to
+// headers: what an index of the mails of a whole profile is built from.
+qint64 ScanMailFolder(const QString &path, IDeletedMailSink &sink, IMailHeaderSink &headers,
+                      foundation::IProgressMonitor *monitor = nullptr);
+
 // The scan of ScanMailFolder with every deleted mail handed to sink instead
 // of kept: the result's Mails and Summaries stay empty, so that memory does
 // not grow with the number of deleted mails (a listing of a folder with a
@@ -162,14 +181,20 @@ qint64 ScanMailFolder(const QString &path, IDeletedMailSink &sink, foundation::I
 qint64 RestoreMailFolder(const TScanResult &scan, const QString &path, bool markUnread,
                          foundation::IProgressMonitor *monitor = nullptr);
 
-// The same for the chosen mails only (numbers of the scan). A number the
-// scan does not have raises EMailSelectionError before anything is written.
+// The same for the chosen mails only (mail numbers; those that are not
+// deleted are left out). A number beyond the folder's mails raises
+// EMailSelectionError before anything is written.
 qint64 RestoreMailFolder(const TScanResult &scan, const QString &path, bool markUnread,
                          const TMailSelection &selection, foundation::IProgressMonitor *monitor = nullptr);
 
-// Raises EMailSelectionError when the selection names a number the scan
-// does not have.
+// Raises EMailSelectionError when the selection names a number beyond the
+// folder's mails. A chosen mail that is not deleted (any more) is no error:
+// it is left out, so that a recovery of the same numbers run again after an
+// interruption completes the first one.
 void CheckMailSelection(const TScanResult &scan, const TMailSelection &selection);
+
+// How many of the chosen mails are deleted mails of the scan.
+qint64 ChosenDeletedCount(const TScanResult &scan, const TMailSelection &selection);
 
 // The index file Thunderbird keeps for a folder file: the path with ".msf"
 // added by the add rule of SetExtension. Empty when that rule would give the

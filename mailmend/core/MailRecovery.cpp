@@ -3,6 +3,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/StringUtils.h"
 #include "mailmend/core/RecoveryJournal.h"
+#include "mailmend/core/scan/ProfileScan.h"
 
 #include <QFileInfo>
 
@@ -25,7 +26,7 @@ QString ConfirmationText(const TScanResult &scan, const TMailSelection &selectio
 {
     QString text = FolderHeading(scan.FileName) + LineBreak + FoundCountText(scan.DeletedCount()) + LineBreak;
     if (!selection.IsAll())
-        text += SelectedCountText(selection.CountIn(scan.DeletedCount())) + LineBreak;
+        text += SelectedCountText(ChosenDeletedCount(scan, selection)) + LineBreak;
     return text + Translate("Start recovery?");
 }
 
@@ -58,6 +59,60 @@ TRecoveryResult Restore(const TScanResult &scan, TRecoveryPrompter &prompter, co
     return TRecoveryResult{TRecoveryOutcome::Recovered, count, scan.DeletedCount()};
 }
 
+// After the confirmation: Thunderbird must not run, then the chosen mails
+// are recovered.
+TRecoveryResult CloseThunderbirdAndRestore(const TScanResult &scan, TRecoveryPrompter &prompter,
+                                           const TMailSelection &chosen)
+{
+    const QString &path = scan.FileName;
+    if (prompter.IsThunderbirdRunning(path)) {
+        if (prompter.Choose(prompter.CloseThunderbirdMessage(), {Translate("Continue")}) != 0)
+            return Outcome(TRecoveryOutcome::Cancelled);
+        if (prompter.IsThunderbirdRunning(path))
+            return Outcome(TRecoveryOutcome::ThunderbirdRuns);
+    }
+    return Restore(scan, prompter, chosen);
+}
+
+// The confirmation of a folder some of whose deleted mails still exist
+// elsewhere: recovering those would make duplicates, so the lost ones alone
+// are the default answer.
+TRecoveryResult ConfirmLostAndRestore(const TScanResult &scan, TRecoveryPrompter &prompter,
+                                      const TMailSelection &selection, const TMailSelection &lost)
+{
+    const qint64 copies = scan.DeletedCount() - ChosenDeletedCount(scan, lost);
+    QString text = FolderHeading(scan.FileName) + LineBreak + FoundCountText(scan.DeletedCount()) + LineBreak
+                   + CopiesText(copies) + LineBreak;
+    if (!selection.IsAll())
+        text += SelectedCountText(ChosenDeletedCount(scan, selection)) + LineBreak;
+    text += Translate("Recover only the lost ones?");
+    QStringList buttons{Translate("Lost ones only"), Translate("All"), Translate("Skip")};
+    if (prompter.CanChooseMails())
+        buttons.append(Translate("Choose…"));
+    for (;;) {
+        switch (prompter.Choose(text, buttons)) {
+        case caLostOnly:
+            if (ChosenDeletedCount(scan, selection.Intersected(lost)) == 0)
+                return Outcome(TRecoveryOutcome::Skipped);
+            return CloseThunderbirdAndRestore(scan, prompter, selection.Intersected(lost));
+        case caAll:
+            return CloseThunderbirdAndRestore(scan, prompter, selection);
+        case caSkip:
+            return Outcome(TRecoveryOutcome::Skipped);
+        case caChoose: {
+            if (!prompter.CanChooseMails())
+                return Outcome(TRecoveryOutcome::Cancelled);
+            TMailSelection chosen = selection.Intersected(lost);
+            if (prompter.ChooseMails(scan, chosen))
+                return CloseThunderbirdAndRestore(scan, prompter, chosen);
+            continue;
+        }
+        default:
+            return Outcome(TRecoveryOutcome::Cancelled);
+        }
+    }
+}
+
 // The questions and the recovery after the scan.
 TRecoveryResult ConfirmAndRestore(const TScanResult &scan, TRecoveryPrompter &prompter,
                                   const TMailSelection &selection)
@@ -68,8 +123,11 @@ TRecoveryResult ConfirmAndRestore(const TScanResult &scan, TRecoveryPrompter &pr
                                            {Translate("OK")});
         return Outcome(answer == 0 ? TRecoveryOutcome::NothingFound : TRecoveryOutcome::Cancelled);
     }
-    if (selection.CountIn(scan.DeletedCount()) == 0)
+    if (ChosenDeletedCount(scan, selection) == 0)
         return Outcome(TRecoveryOutcome::Skipped);
+    const std::optional<TMailSelection> lost = prompter.LostMails(scan);
+    if (lost && ChosenDeletedCount(scan, *lost) < scan.DeletedCount())
+        return ConfirmLostAndRestore(scan, prompter, selection, *lost);
     QStringList buttons{Translate("Yes"), Translate("Skip")};
     if (prompter.CanChooseMails())
         buttons.append(Translate("Choose…"));
@@ -88,13 +146,7 @@ TRecoveryResult ConfirmAndRestore(const TScanResult &scan, TRecoveryPrompter &pr
             return Outcome(TRecoveryOutcome::Cancelled);
         break;
     }
-    if (prompter.IsThunderbirdRunning(path)) {
-        if (prompter.Choose(prompter.CloseThunderbirdMessage(), {Translate("Continue")}) != 0)
-            return Outcome(TRecoveryOutcome::Cancelled);
-        if (prompter.IsThunderbirdRunning(path))
-            return Outcome(TRecoveryOutcome::ThunderbirdRuns);
-    }
-    return Restore(scan, prompter, chosen);
+    return CloseThunderbirdAndRestore(scan, prompter, chosen);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The recovery of one mail folder with its questions: count, confirm, make
 // sure Thunderbird does not run, recover.
 
@@ -48,10 +50,15 @@ public:
     // deleted mails, from which the user checks the ones to recover. The
     // scan then reads their Date, From and Subject too.
     virtual bool CanChooseMails() const { return false; }
-    // Shows that list. True with the checked mails in selection; false (the
-    // user went back) leaves selection as it was and asks the confirmation
-    // again.
+    // Shows that list, with the mails of selection checked at first. True
+    // with the checked mails in selection; false (the user went back) leaves
+    // selection as it was and asks the confirmation again.
     virtual bool ChooseMails(const TScanResult &scan, TMailSelection &selection) { return false; }
+    // The deleted mails of the scanned folder that are lost (the others
+    // still exist in another folder of the profile, or twice in this one),
+    // when an index of the profile's mails knows them for this very state of
+    // the folder; nothing when it does not.
+    virtual std::optional<TMailSelection> LostMails(const TScanResult &scan) { return std::nullopt; }
 };
 
 // How one folder's recovery ended.
@@ -109,6 +116,10 @@ QString RecoveredMessageLine(const QString &path, qint64 count);
 QString RecoveredMessageLine(const QString &path, qint64 count, qint64 found);
 // "Thunderbird is still running - " + "recovery aborted!"
 QString ThunderbirdStillRunningText();
+// The buttons of the confirmation of a folder some of whose deleted mails
+// still exist elsewhere: "Lost ones only" (the default), "All", "Skip", and
+// "Choose…" where the prompter offers it.
+enum TCopyAnswer { caLostOnly = 0, caAll = 1, caSkip = 2, caChoose = 3 };
 // "1 of them is selected" / "%u of them are selected" / "None of them is selected".
 QString SelectedCountText(qint64 count);
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 
 namespace mailmend {
 
@@ -70,6 +71,18 @@ std::optional<TMailSelection> TMailSelection::Parse(const QString &list, QString
             numbers.push_back(n);
     }
     return Numbers(std::move(numbers));
+}
+
+TMailSelection TMailSelection::Intersected(const TMailSelection &other) const
+{
+    if (FAll)
+        return other;
+    if (other.FAll)
+        return *this;
+    std::vector<qint64> both;
+    std::set_intersection(FNumbers.begin(), FNumbers.end(), other.FNumbers.begin(), other.FNumbers.end(),
+                          std::back_inserter(both));
+    return Numbers(std::move(both));
 }
 
 bool TMailSelection::Contains(qint64 number) const

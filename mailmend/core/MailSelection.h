@@ -9,7 +9,7 @@
 namespace mailmend {
 
 // Which of a folder's deleted mails to recover: all of them, or a set of
-// their numbers (1-based among the deleted mails, in file order, as the scan
+// their numbers (1-based places among all mails of the folder, as the scan
 // and the listing number them).
 class TMailSelection
 {
@@ -25,14 +25,17 @@ public:
     // backwards.
     static std::optional<TMailSelection> Parse(const QString &list, QString *error = nullptr);
 
+    // The mails chosen by both.
+    TMailSelection Intersected(const TMailSelection &other) const;
+
     bool IsAll() const { return FAll; }
     // The chosen numbers, ascending; empty for All.
     const std::vector<qint64> &ChosenNumbers() const { return FNumbers; }
     bool Contains(qint64 number) const;
-    // How many mails of a scan with count deleted mails are chosen.
+    // How many of the numbers 1..count are chosen.
     qint64 CountIn(qint64 count) const;
-    // The first chosen number that a scan with count deleted mails does not
-    // have; nothing when all are there.
+    // The first chosen number above count (a folder of count mails does not
+    // have it); nothing when all are there.
     std::optional<qint64> FirstMissing(qint64 count) const;
 
 private:

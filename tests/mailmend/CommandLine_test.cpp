@@ -47,11 +47,16 @@ TEST_F(CommandLineTest, UsageAndModes)
     EXPECT_EQ(Run({}), NoCommandLineMode);
     EXPECT_EQ(Run({QStringLiteral("-lang:de"), QStringLiteral("-portable")}), NoCommandLineMode);
     EXPECT_EQ(Run({QStringLiteral("--help")}), ExitOk);
-    EXPECT_TRUE(out.contains(QStringLiteral("--recover [--unread] [--yes] [--only LIST] FOLDER...")));
-    EXPECT_TRUE(out.contains(QStringLiteral("--list-deleted FOLDER... [--json]")));
+    EXPECT_TRUE(out.contains(QStringLiteral("--recover [--unread] [--yes] [--only LIST] [--lost-only] FOLDER...")));
+    EXPECT_TRUE(out.contains(QStringLiteral("--list-deleted [FOLDER...] [--json] [--profile NAME]")));
+    EXPECT_TRUE(out.contains(QStringLiteral("--scan [FOLDER...] [--profile NAME]")));
     EXPECT_EQ(Run({QStringLiteral("--version")}), ExitOk);
     EXPECT_EQ(out, QStringLiteral("mailmend " MP_VERSION "\n"));
-    for (const QStringList &bad : {QStringList{QStringLiteral("--bogus")}, QStringList{QStringLiteral("--scan")},
+    for (const QStringList &bad : {QStringList{QStringLiteral("--bogus")}, QStringList{QStringLiteral("--recover")},
+                                   QStringList{QStringLiteral("--scan"), QStringLiteral("--lost-only")},
+                                   QStringList{QStringLiteral("--list-profiles"), QStringLiteral("--profile"),
+                                               QStringLiteral("x")},
+                                   QStringList{QStringLiteral("--scan"), QStringLiteral("--profile")},
                                    QStringList{QStringLiteral("--scan"), QStringLiteral("--recover"), QStringLiteral("x")},
                                    QStringList{QStringLiteral("Inbox")},
                                    QStringList{QStringLiteral("--scan"), QStringLiteral("--json"), QStringLiteral("x")},
@@ -343,15 +348,15 @@ TEST_F(CommandLineTest, ListDeletedAsTable)
     const QString inbox = writeFile(QStringLiteral("Inbox"), ThreeMails);
     EXPECT_EQ(Run({QStringLiteral("--list-deleted"), inbox}), ExitOk);
     const qint64 second = ThreeMails.indexOf("From c");
-    EXPECT_EQ(out, QStringLiteral("Number\tDate\tFrom\tSubject\tSize\n"
+    EXPECT_EQ(out, QStringLiteral("Number\tDate\tFrom\tSubject\tSize\tCopies in\n"
                                   "1\t2024-03-05T09:15:00+01:00\tAnn <ann@example.org>\tGrüße\t")
-                       + QString::number(ThreeMails.indexOf("From b")) + QStringLiteral("\n2\t\t\ttab\\x09here\t")
-                       + QString::number(ThreeMails.size() - second) + QStringLiteral("\n"));
+                       + QString::number(ThreeMails.indexOf("From b")) + QStringLiteral("\t\n3\t\t\ttab\\x09here\t")
+                       + QString::number(ThreeMails.size() - second) + QStringLiteral("\t\n"));
     EXPECT_EQ(readFile(inbox), ThreeMails);
 
     const QString trash = writeFile(QStringLiteral("Trash"), "");
     EXPECT_EQ(Run({QStringLiteral("--list-deleted"), trash, inbox}), ExitOk);
-    EXPECT_TRUE(out.startsWith(QStringLiteral("Mailfolder: \"Trash\"\nNumber\tDate\tFrom\tSubject\tSize\n\n"
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Mailfolder: \"Trash\"\nNumber\tDate\tFrom\tSubject\tSize\tCopies in\n\n"
                                               "Mailfolder: \"Inbox\"\nNumber\t")))
         << out.toStdString();
 }
@@ -394,10 +399,13 @@ struct TOnlyCase
 };
 
 constexpr TOnlyCase OnlyCases[] = {
-    {"One", "2", ExitOk, "918", ""},
-    {"RangeAndNumber", "1, 2-3", ExitOk, "110", ""},
-    {"Repeated", "3,3", ExitOk, "990", ""},
-    {"MissingNumber", "2,4", ExitUsage, "998", "number 4"},
+    // Numbers are places among all four mails; mail 2 is not deleted.
+    {"One", "3", ExitOk, "918", ""},
+    {"RangeAndNumber", "1, 3-4", ExitOk, "110", ""},
+    {"RangeOverAMailThatIsNotDeleted", "1-3", ExitOk, "118", ""},
+    {"NotDeleted", "2", ExitOk, "998", ""},
+    {"Repeated", "4,4", ExitOk, "990", ""},
+    {"MissingNumber", "2,5", ExitUsage, "998", "number 5"},
     {"Zero", "0", ExitUsage, "998", "\"0\""},
     {"BackwardRange", "3-2", ExitUsage, "998", "\"3-2\""},
     {"NotANumber", "1,two", ExitUsage, "998", "\"two\""},
@@ -430,6 +438,46 @@ TEST_P(CommandLineOnly, RecoversTheListedMails)
 
 INSTANTIATE_TEST_SUITE_P(Lists, CommandLineOnly, ::testing::ValuesIn(OnlyCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, NumbersStayAcrossPartialRecoveries)
+{
+    const QByteArray input = "From a\nX-Mozilla-Status: 0009\n\nFrom b\nX-Mozilla-Status: 0001\n\n"
+                             "From c\nX-Mozilla-Status: 0009\n\nFrom d\nX-Mozilla-Status: 0009\n";
+    const QString inbox = writeFile(QStringLiteral("Inbox"), input);
+    const auto listedNumbers = [&] {
+        EXPECT_EQ(Run({QStringLiteral("--list-deleted"), inbox}), ExitOk);
+        QStringList numbers;
+        for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts).mid(1))
+            numbers.append(line.section(u'\t', 0, 0));
+        return numbers;
+    };
+    EXPECT_EQ(listedNumbers(), (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
+    const auto recoverOnly = [&](const QString &list) {
+        return Run({QStringLiteral("--recover"), QStringLiteral("--yes"), QStringLiteral("--only"), list, inbox});
+    };
+    EXPECT_EQ(recoverOnly(QStringLiteral("3")), ExitOk);
+    EXPECT_EQ(out, QStringLiteral("Mailfolder: \"Inbox\" - 1 of 3 deleted mails was recovered\n"));
+    EXPECT_EQ(listedNumbers(), (QStringList{QStringLiteral("1"), QStringLiteral("4")}));
+    // The same command again (as after an interruption) recovers no other
+    // mail: mail 3 is no longer deleted.
+    EXPECT_EQ(recoverOnly(QStringLiteral("3")), ExitOk);
+    EXPECT_EQ(listedNumbers(), (QStringList{QStringLiteral("1"), QStringLiteral("4")}));
+    EXPECT_EQ(recoverOnly(QStringLiteral("4")), ExitOk);
+    EXPECT_EQ(out, QStringLiteral("Mailfolder: \"Inbox\" - 1 of 2 deleted mails was recovered\n"));
+    EXPECT_EQ(listedNumbers(), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(readFile(inbox), QByteArray("From a\nX-Mozilla-Status: 0009\n\nFrom b\nX-Mozilla-Status: 0001\n\n"
+                                          "From c\nX-Mozilla-Status: 0001\n\nFrom d\nX-Mozilla-Status: 0001\n"));
+}
+
+TEST_F(CommandLineTest, FolderNamesWithControlCharactersAreEscaped)
+{
+    const QString inbox = writeFile(QStringLiteral("In\x1b[2Jbox"), OneDeleted);
+    EXPECT_EQ(Run({QStringLiteral("--scan"), inbox}), ExitOk);
+    EXPECT_EQ(out, QStringLiteral("Mailfolder: \"In\\x1B[2Jbox\"\n1 deleted mail found\n"));
+    EXPECT_EQ(Run({QStringLiteral("--recover"), QStringLiteral("--yes"), inbox}), ExitOk);
+    EXPECT_EQ(out, QStringLiteral("Mailfolder: \"In\\x1B[2Jbox\" - 1 deleted mail was recovered\n"));
+    EXPECT_FALSE(err.contains(QChar(0x1b))) << err.toStdString();
+}
 
 } // namespace
 
@@ -490,3 +538,116 @@ TEST_F(MailmendProgramTest, WithoutADisplayTheCommandLineWorksAndTheWindowSaysWh
     EXPECT_TRUE(err.startsWith("mailmend: No display")) << err.toStdString();
     EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
 }
+
+namespace {
+
+// A Thunderbird folder "tb" with one profile whose Local Folders hold mails
+// that Thunderbird deleted in different ways: moved to the Trash (a live
+// copy there), a duplicate within the folder, a mail without Message-ID
+// filed elsewhere, and lost ones.
+class CommandLineProfileTest : public CommandLineTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandLineTest::SetUp();
+        writeFile(QStringLiteral("tb/profiles.ini"),
+                  "[Profile0]\nName=old\nPath=Profiles/o.default\nDefault=1\n"
+                  "[Profile1]\nName=main\nPath=Profiles/m.default-release\n"
+                  "[InstallABCD]\nDefault=Profiles/m.default-release\n");
+        QDir(dir()).mkpath(QStringLiteral("tb/Profiles/o.default"));
+        const QString local = QStringLiteral("tb/Profiles/m.default-release/Mail/Local Folders/");
+        inbox = writeFile(local + QStringLiteral("Inbox"), Inbox);
+        writeFile(local + QStringLiteral("Inbox.msf"), "index");
+        writeFile(local + QStringLiteral("Trash"), "From - x\nX-Mozilla-Status: 0001\nMessage-ID:\n < one@example.org >\n\n");
+        writeFile(local + QStringLiteral("Archives"), "");
+        writeFile(local + QStringLiteral("Archives.sbd/2023"),
+                  "From - x\nX-Mozilla-Status: 0000\nDate: Tue, 5 Mar 2024 09:15:00 +0100\nFrom: Ann <a@example.org>\n"
+                  "Subject: no  id\n\nFrom - x\nX-Mozilla-Status: 0009\nMessage-ID: <four@example.org>\n\n");
+        writeFile(local + QStringLiteral("msgFilterRules.dat"), "version=\"9\"\n");
+    }
+
+    QStringList Tb() const { return {QStringLiteral("--thunderbird"), path(QStringLiteral("tb"))}; }
+
+    static constexpr const char Inbox[] = "From - x\nX-Mozilla-Status: 0009\nMessage-ID: <one@example.org>\n\n"  // 1: in Trash
+                                          "From - x\nX-Mozilla-Status: 0001\nMessage-ID: <two@example.org>\n\n"  // 2
+                                          "From - x\nX-Mozilla-Status: 0009\nMessage-ID: <three@example.org>\n\n" // 3: lost
+                                          "From - x\nX-Mozilla-Status: 0009\nDate: Tue, 5 Mar 2024 09:15:00 +0100\n"
+                                          "From: Ann <a@example.org>\nSubject: no id\n\n" // 4: in 2023
+                                          "From - x\nX-Mozilla-Status: 0009\nMessage-ID: <two@example.org>\n\n"; // 5: twice
+    QString inbox;
+};
+
+TEST_F(CommandLineProfileTest, ScanWithoutFolderCountsEveryFolderOfTheDefaultProfile)
+{
+    EXPECT_EQ(Run(QStringList{QStringLiteral("--scan")} + Tb()), ExitOk) << err.toStdString();
+    const auto native = [](const char *relative) { return QDir::toNativeSeparators(QString::fromUtf8(relative)); };
+    EXPECT_EQ(out, QStringLiteral("Mailfolder: \"") + native("Mail/Local Folders/Archives.sbd/2023")
+                       + QStringLiteral("\" - 1 deleted mail found\nMailfolder: \"") + native("Mail/Local Folders/Inbox")
+                       + QStringLiteral("\" - 4 deleted mails found, 3 of them still exist in another folder\n"
+                                        "5 deleted mails in 2 of 4 folders (3 of them still exist in another folder)\n"))
+        << out.toStdString();
+    EXPECT_EQ(Run(QStringList{QStringLiteral("--scan"), QStringLiteral("--profile"), QStringLiteral("OLD")} + Tb()),
+              ExitOk);
+    EXPECT_EQ(out, QStringLiteral("No deleted mails in 0 of 0 folders\n"));
+    EXPECT_EQ(Run(QStringList{QStringLiteral("--scan"), QStringLiteral("--profile=gone")} + Tb()), ExitFailed);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("There is no Thunderbird profile \"gone\""))) << err.toStdString();
+    EXPECT_EQ(readFile(inbox), QByteArray(Inbox));
+}
+
+TEST_F(CommandLineProfileTest, ListDeletedNamesTheFoldersHoldingACopy)
+{
+    EXPECT_EQ(Run(QStringList{QStringLiteral("--list-deleted"), QStringLiteral("--json"), inbox} + Tb()), ExitOk)
+        << err.toStdString();
+    const QJsonArray mails = QJsonDocument::fromJson(out.toUtf8()).array();
+    ASSERT_EQ(mails.size(), 4);
+    const auto copies = [&](int i) { return mails[i].toObject().value(QStringLiteral("copies")).toVariant().toStringList(); };
+    const QString local = QDir::toNativeSeparators(QStringLiteral("Mail/Local Folders/"));
+    EXPECT_EQ(mails[0].toObject().value(QStringLiteral("number")).toInteger(), 1);
+    EXPECT_EQ(copies(0), QStringList{local + QStringLiteral("Trash")});
+    EXPECT_EQ(copies(1), QStringList());
+    EXPECT_EQ(copies(2), QStringList{local + QDir::toNativeSeparators(QStringLiteral("Archives.sbd/2023"))});
+    EXPECT_EQ(mails[3].toObject().value(QStringLiteral("number")).toInteger(), 5);
+    EXPECT_EQ(copies(3), QStringList{local + QStringLiteral("Inbox")});
+
+    // Without a folder: every folder of the profile with deleted mails.
+    EXPECT_EQ(Run(QStringList{QStringLiteral("--list-deleted")} + Tb()), ExitOk) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\n1\t\t\t\t") + QString::number(QByteArray(Inbox).indexOf("From - x", 1))
+                             + QStringLiteral("\t") + local + QStringLiteral("Trash\n")))
+        << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral("\n5 deleted mails in 2 of 4 folders (3 of them still exist in another folder)\n")));
+}
+
+TEST_F(CommandLineProfileTest, LostOnlyLeavesTheMailsThatStillExistDeleted)
+{
+    EXPECT_EQ(Run(QStringList{QStringLiteral("--recover"), QStringLiteral("--yes"), QStringLiteral("--lost-only"), inbox}
+                  + Tb()),
+              ExitOk)
+        << err.toStdString();
+    EXPECT_EQ(out, QStringLiteral("Mailfolder: \"Inbox\" - 1 of 4 deleted mails was recovered\n"));
+    QByteArray expected = Inbox;
+    expected.replace("Status: 0009\nMessage-ID: <three", "Status: 0001\nMessage-ID: <three");
+    EXPECT_EQ(readFile(inbox), expected);
+    EXPECT_FALSE(QFileInfo::exists(inbox + QStringLiteral(".msf")));
+
+    // Nothing lost is left: said, and nothing written.
+    EXPECT_EQ(Run(QStringList{QStringLiteral("--recover"), QStringLiteral("--yes"), QStringLiteral("--lost-only"), inbox}
+                  + Tb()),
+              ExitOk);
+    EXPECT_EQ(out, QStringLiteral("Mailfolder: \"Inbox\" - all 3 deleted mails still exist in another folder; "
+                                  "none was recovered\n"));
+    EXPECT_EQ(readFile(inbox), expected);
+}
+
+TEST_F(CommandLineProfileTest, LostOnlyForAFolderOutsideEveryProfileComparesItAlone)
+{
+    const QString alone = writeFile(QStringLiteral("elsewhere/Inbox"), Inbox);
+    EXPECT_EQ(Run(QStringList{QStringLiteral("--recover"), QStringLiteral("--yes"), QStringLiteral("--lost-only"), alone}
+                  + Tb()),
+              ExitOk);
+    EXPECT_TRUE(err.contains(QStringLiteral("lies in no Thunderbird profile"))) << err.toStdString();
+    // Only the duplicate within the folder is a copy now.
+    EXPECT_EQ(out, QStringLiteral("Mailfolder: \"Inbox\" - 3 of 4 deleted mails were recovered\n"));
+}
+
+} // namespace

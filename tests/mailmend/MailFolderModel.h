@@ -19,6 +19,7 @@ namespace MailFolderModel {
 
 struct TModelMail
 {
+    qint64 Number = 0; // place among all messages of the folder, from 1
     qint64 SeparatorOffset = 0;
     qint64 DigitOffset = 0;
     qint64 Size = 0;
@@ -178,6 +179,7 @@ inline TModelResult Scan(const QByteArray &file, bool markUnread)
         if (!status.Valid || !(status.Value & mailmend::MailFlagDeleted))
             continue;
         TModelMail mail;
+        mail.Number = result.Messages;
         mail.SeparatorOffset = messageStart;
         mail.DigitOffset = byteOffset(lineStart + status.LastDigit);
         mail.Status = status.Value;

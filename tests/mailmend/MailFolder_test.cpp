@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -48,7 +49,7 @@ std::vector<MailFolderModel::TModelMail> Records(const TScanResult &scan)
 {
     std::vector<MailFolderModel::TModelMail> records;
     for (const TDeletedMail &mail : scan.Mails)
-        records.push_back({mail.SeparatorOffset, mail.DigitOffset, mail.Size, mail.Status, mail.Digit});
+        records.push_back({mail.Number, mail.SeparatorOffset, mail.DigitOffset, mail.Size, mail.Status, mail.Digit});
     return records;
 }
 
@@ -64,8 +65,6 @@ protected:
         const MailFolderModel::TModelResult model = MailFolderModel::Scan(input, markUnread);
         EXPECT_EQ(scan.MessageCount, model.Messages);
         EXPECT_TRUE(Records(scan) == model.Deleted);
-        for (size_t i = 0; i < scan.Mails.size(); ++i)
-            EXPECT_EQ(scan.Mails[i].Number, qint64(i) + 1);
         count = RestoreMailFolder(scan, file, markUnread);
         EXPECT_EQ(count, scan.DeletedCount());
         return readFile(file);
@@ -219,24 +218,26 @@ TEST_F(MailFolderTest, ScanRecordsEveryDeletedMail)
     ASSERT_EQ(scan.DeletedCount(), 2);
     const qint64 a = input.indexOf("From a"), b = input.indexOf("From b"), c = input.indexOf("From c");
     const TDeletedMail &first = scan.Mails[0];
-    EXPECT_EQ(first.Number, 1);
+    EXPECT_EQ(first.Number, 2); // its place among all mails of the folder
     EXPECT_EQ(first.SeparatorOffset, a);
     EXPECT_EQ(first.DigitOffset, input.indexOf("0009") + 3);
     EXPECT_EQ(first.Size, b - a);
     EXPECT_EQ(first.Status, 9u);
     EXPECT_EQ(first.Digit, '9');
     const TDeletedMail &second = scan.Mails[1];
-    EXPECT_EQ(second.Number, 2);
+    EXPECT_EQ(second.Number, 4);
     EXPECT_EQ(second.SeparatorOffset, c);
     EXPECT_EQ(second.DigitOffset, input.indexOf("000B") + 3);
     EXPECT_EQ(second.Size, input.size() - c);
     EXPECT_EQ(second.Status, 0xBu);
     EXPECT_EQ(second.Digit, 'B');
     EXPECT_TRUE(scan.Summaries.empty());
-    EXPECT_EQ(scan.SummaryOf(1), nullptr);
-    EXPECT_EQ(scan.MailOf(2), &scan.Mails[1]);
-    EXPECT_EQ(scan.MailOf(3), nullptr);
-    EXPECT_EQ(scan.MailOf(0), nullptr);
+    EXPECT_EQ(scan.SummaryOf(2), nullptr);
+    EXPECT_EQ(scan.MailOf(2), &scan.Mails[0]);
+    EXPECT_EQ(scan.MailOf(4), &scan.Mails[1]);
+    EXPECT_EQ(scan.IndexOf(4), 1);
+    for (const qint64 notDeleted : {0, 1, 3, 5})
+        EXPECT_EQ(scan.MailOf(notDeleted), nullptr) << notDeleted;
 }
 
 TEST_F(MailFolderTest, ScanReadsSummariesOfDeletedMails)
@@ -255,7 +256,7 @@ TEST_F(MailFolderTest, ScanReadsSummariesOfDeletedMails)
     EXPECT_EQ(first->Date.toString(Qt::ISODate), QStringLiteral("2024-03-05T09:15:00+01:00"));
     EXPECT_EQ(first->From, QStringLiteral("Jörg <j@example.org>"));
     EXPECT_EQ(first->Subject, QStringLiteral("Grüße aus Bern"));
-    const TMailSummary *second = scan.SummaryOf(2);
+    const TMailSummary *second = scan.SummaryOf(3);
     ASSERT_NE(second, nullptr);
     EXPECT_FALSE(second->Date.isValid());
     EXPECT_EQ(second->From, QString());
@@ -390,8 +391,9 @@ TEST_F(MailFolderTest, SummariesStayWithTheirMailsInLargeFolders)
     TCollectingSink sink;
     EXPECT_EQ(ScanMailFolder(file, sink, nullptr, TScanDetail::Summaries), expected.size());
     EXPECT_EQ(sink.Subjects, expected);
+    // Every fifth mail is not deleted; the numbers count it all the same.
     for (size_t i = 0; i < sink.Mails.size(); ++i)
-        ASSERT_EQ(sink.Mails[i].Number, qint64(i + 1));
+        ASSERT_EQ(sink.Mails[i].Number, qint64(i + i / 4 + 2)) << i;
 }
 
 TEST_F(MailFolderTest, RandomTextAgreesWithTheModel)
@@ -582,6 +584,27 @@ INSTANTIATE_TEST_SUITE_P(Changes, MailFolderChanged, ::testing::ValuesIn(ChangeC
 // ---------------------------------------------------------------------------
 // In place: the file keeps what makes it itself
 
+TEST_F(MailFolderTest, AFolderReplacedWhileItIsWrittenIsNotReportedAsRecovered)
+{
+    const QByteArray input = "From a\nX-Mozilla-Status: 0009\n";
+    const QString file = writeFile(QStringLiteral("Inbox"), input);
+    const QString index = writeFile(QStringLiteral("Inbox.msf"), "index");
+    const QString replacement = writeFile(QStringLiteral("Inbox.new"), "From b\nX-Mozilla-Status: 0009\n");
+    const TScanResult scan = ScanMailFolder(file);
+    // When the last write is reported, another program moves a new file
+    // onto the folder's name (as a compaction does).
+    bool moved = false;
+    foundation::TFunctionMonitor monitor([&](qint64 done, qint64 total) {
+        if (!moved && done == total) {
+            moved = std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(file).constData()) == 0;
+        }
+    });
+    EXPECT_THROW(RestoreMailFolder(scan, file, false, &monitor), EMailFolderChanged);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(readFile(file), QByteArray("From b\nX-Mozilla-Status: 0009\n"));
+    EXPECT_TRUE(QFileInfo::exists(index)); // Thunderbird's index of the new file stays
+}
+
 TEST_F(MailFolderTest, KeepsInodeLinksPermissionsAndAttributes)
 {
     const QByteArray input = "From a\nX-Mozilla-Status: 0009\n\nbody\n";
@@ -619,18 +642,23 @@ TEST_F(MailFolderTest, KeepsInodeLinksPermissionsAndAttributes)
     EXPECT_TRUE(QDir(dir()).entryList(QDir::Files | QDir::Hidden).size() == 2);
 }
 
-TEST_F(MailFolderTest, WritesTheFileBehindALinkAndRemovesItsIndex)
+TEST_F(MailFolderTest, WritesTheFileBehindALinkAndRemovesTheIndexBesideTheLink)
 {
-    QDir(dir()).mkdir(QStringLiteral("profile"));
+    // Thunderbird opened the folder through the link (a folder of the
+    // profile that points elsewhere), so its index lies beside the link; an
+    // index beside the target belongs to whoever opens the target itself.
+    QDir(dir()).mkdir(QStringLiteral("elsewhere"));
     const QByteArray input = "From a\nX-Mozilla-Status: 0009\n";
-    const QString real = writeFile(QStringLiteral("profile/Inbox"), input);
-    const QString realIndex = writeFile(QStringLiteral("profile/Inbox.msf"), "index");
+    const QString real = writeFile(QStringLiteral("elsewhere/Inbox"), input);
+    const QString realIndex = writeFile(QStringLiteral("elsewhere/Inbox.msf"), "index");
     const QString link = path(QStringLiteral("Shortcut"));
+    const QString linkIndex = writeFile(QStringLiteral("Shortcut.msf"), "index");
     ASSERT_TRUE(QFile::link(real, link));
     EXPECT_EQ(RestoreMailFolder(ScanMailFolder(link), link, false), 1);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readFile(real), QByteArray("From a\nX-Mozilla-Status: 0001\n"));
-    EXPECT_FALSE(QFileInfo::exists(realIndex));
+    EXPECT_FALSE(QFileInfo::exists(linkIndex));
+    EXPECT_TRUE(QFileInfo::exists(realIndex));
 }
 
 // ---------------------------------------------------------------------------

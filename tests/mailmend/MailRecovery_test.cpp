@@ -241,3 +241,74 @@ TEST_F(FrenchTexts, RecoveryTextsComeFromTheDefaultDomain)
 }
 
 } // namespace
+
+namespace {
+
+// Mails 1 and 3 are deleted and lost, mail 2 is deleted but still exists
+// elsewhere (as the profile's index tells the prompter), mail 4 is not deleted.
+const QByteArray ThreeDeleted = "From a\nX-Mozilla-Status: 0009\n\nFrom b\nX-Mozilla-Status: 0009\n\n"
+                                "From c\nX-Mozilla-Status: 0009\n\nFrom d\nX-Mozilla-Status: 0001\n";
+
+class TCopyAwarePrompter : public TScriptedPrompter
+{
+public:
+    std::optional<TMailSelection> LostMails(const TScanResult &) override { return TMailSelection::Numbers({1, 3}); }
+    bool CanChooseMails() const override { return true; }
+    bool ChooseMails(const TScanResult &, TMailSelection &selection) override
+    {
+        PreChecked = selection.ChosenNumbers();
+        selection = TMailSelection::Numbers({2});
+        return true;
+    }
+    std::vector<qint64> PreChecked;
+};
+
+struct TCopyCase
+{
+    const char *name;
+    int answer;
+    TRecoveryOutcome outcome;
+    qint64 count;
+    const char *digits; // the four status digits afterwards
+};
+
+const TCopyCase CopyCases[] = {
+    {"LostOnesOnly", caLostOnly, TRecoveryOutcome::Recovered, 2, "1911"},
+    {"All", caAll, TRecoveryOutcome::Recovered, 3, "1111"},
+    {"Skip", caSkip, TRecoveryOutcome::Skipped, 0, "9991"},
+    {"Cancel", -1, TRecoveryOutcome::Cancelled, 0, "9991"},
+    {"ChooseStartsWithTheLostOnesChecked", caChoose, TRecoveryOutcome::Recovered, 1, "9191"},
+};
+
+class RecoveryWithCopies : public TempDirTest, public ::testing::WithParamInterface<TCopyCase>
+{
+};
+
+TEST_P(RecoveryWithCopies, OffersTheLostOnesFirst)
+{
+    const QString file = writeFile(QStringLiteral("Inbox"), ThreeDeleted);
+    TCopyAwarePrompter prompter;
+    prompter.Answers = {GetParam().answer};
+    prompter.RunningTests = {false};
+    const TRecoveryResult result = RecoverMailFolder(file, prompter);
+    EXPECT_EQ(result.Outcome, GetParam().outcome);
+    EXPECT_EQ(result.Count, GetParam().count);
+    ASSERT_EQ(prompter.Messages.size(), 1);
+    EXPECT_EQ(prompter.Messages[0], QStringLiteral("Mailfolder: \"Inbox\"\r\n3 deleted mails found\r\n"
+                                                   "1 of them still exists in another folder\r\n"
+                                                   "Recover only the lost ones?"));
+    EXPECT_EQ(prompter.Buttons[0], (QStringList{QStringLiteral("Lost ones only"), QStringLiteral("All"),
+                                                QStringLiteral("Skip"), QStringLiteral("Choose…")}));
+    if (GetParam().answer == caChoose)
+        EXPECT_EQ(prompter.PreChecked, (std::vector<qint64>{1, 3}));
+    const QByteArray after = readFile(file);
+    QByteArray digits;
+    for (qsizetype at = after.indexOf("Status: "); at >= 0; at = after.indexOf("Status: ", at + 1))
+        digits.append(after[at + 11]);
+    EXPECT_EQ(digits, QByteArray(GetParam().digits));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RecoveryWithCopies, ::testing::ValuesIn(CopyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

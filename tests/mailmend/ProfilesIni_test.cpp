@@ -1,4 +1,4 @@
-#include "mailmend/core/ProfilesIni.h"
+#include "mailmend/core/profile/ProfilesIni.h"
 
 #include "foundation/PathUtils.h"
 #include "support/TempDir.h"
@@ -205,8 +205,16 @@ constexpr TDefaultCase DefaultCases[] = {
     {"FirstFlagWins", "[Profile0]\nName=one\nPath=a.x\nDefault=1\n[Profile1]\nName=two\nPath=b.x\nDefault=1\n", "one", "one"},
     {"InstallSection", "[Profile0]\nName=default\nPath=a.default\n[Profile1]\nName=two\nPath=b.default-release\n"
                        "[InstallABC]\nDefault=b.default-release\n", "two", "two"},
-    {"FlagBeforeInstall", "[Profile0]\nName=one\nPath=a.x\nDefault=1\n[Profile1]\nName=two\nPath=b.x\n"
-                          "[InstallABC]\nDefault=b.x\n", "one", "one"},
+    // What Thunderbird writes today: the profile it starts is named by its
+    // [Install...] section, while an old profile may keep Default=1.
+    {"InstallBeforeFlag", "[Profile0]\nName=one\nPath=a.x\nDefault=1\n[Profile1]\nName=two\nPath=b.x\n"
+                          "[InstallABC]\nDefault=b.x\nLocked=1\n", "two", "two"},
+    {"InstallNamingNoListedProfile", "[Profile0]\nName=one\nPath=a.x\n[Profile1]\nName=two\nPath=b.x\nDefault=1\n"
+                                     "[InstallABC]\nDefault=gone.default\n[InstallDEF]\nDefault=missing\n",
+     "two", "two"},
+    {"FirstInstallNamingAListedProfile", "[Profile0]\nName=one\nPath=a.x\nDefault=1\n[Profile1]\nName=two\nPath=b.x\n"
+                                         "[InstallABC]\nDefault=gone\n[InstallDEF]\nDefault=b.x\n",
+     "two", "two"},
     {"NamedDefault", "[Profile0]\nName=one\nPath=a.default\n[Profile1]\nName=DEFAULT\nPath=b.x\n", "DEFAULT", "DEFAULT"},
     {"MissingNameIsDefault", "[Profile0]\nName=one\nPath=a.x\n[Profile1]\nPath=b.x\n", "default", "default"},
     {"DotDefaultExtension", "[Profile0]\nName=one\nPath=a.default-release\n[Profile1]\nName=two\nPath=b.DEFAULT\n", "two", "two"},

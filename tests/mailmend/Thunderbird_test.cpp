@@ -1,10 +1,11 @@
-#include "mailmend/core/Thunderbird.h"
+#include "mailmend/core/profile/Thunderbird.h"
 
 #include "foundation/PathUtils.h"
 #include "foundation/WinApiUtils.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -39,8 +40,22 @@ TEST_F(ThunderbirdTest, LinuxCandidatesAndChoice)
     // An existing folder beats a missing one, a folder with profiles.ini beats both.
     QDir(dir()).mkpath(QStringLiteral("cfg/thunderbird"));
     EXPECT_EQ(FindThunderbirdFolder(), path(QStringLiteral("cfg/thunderbird/")));
-    writeFile(QStringLiteral(".var/app/net.thunderbird.Thunderbird/.thunderbird/profiles.ini"), "[Profile0]\n");
-    EXPECT_EQ(FindThunderbirdFolder(), path(QStringLiteral(".var/app/net.thunderbird.Thunderbird/.thunderbird/")));
+    const QString flatpak = QStringLiteral(".var/app/net.thunderbird.Thunderbird/.thunderbird/");
+    const QString snap = QStringLiteral("snap/thunderbird/common/.thunderbird/");
+    const auto writeIni = [&](const QString &folder, qint64 secondsAgo) {
+        QFile ini(writeFile(folder + QStringLiteral("profiles.ini"), "[Profile0]\n"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(ini.setFileTime(QDateTime::currentDateTime().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+    };
+    writeIni(flatpak, 3600);
+    EXPECT_EQ(FindThunderbirdFolder(), path(flatpak));
+    // Of several installations the one whose profiles.ini was written last
+    // is in use, wherever it comes in the list of candidates.
+    writeIni(QStringLiteral(".thunderbird/"), 7200);
+    writeIni(snap, 60);
+    EXPECT_EQ(FindThunderbirdFolder(), path(snap));
+    EXPECT_EQ(ThunderbirdFoldersWithProfiles(),
+              (QStringList{path(snap), path(flatpak), path(QStringLiteral(".thunderbird/"))}));
     EXPECT_EQ(FindThunderbirdFolder(path(QStringLiteral("own"))), path(QStringLiteral("own/")));
     qputenv("HOME", oldHome);
     if (oldConfig.isNull())
@@ -77,6 +92,32 @@ TEST_F(ThunderbirdTest, ProfileLocks)
     QFile::remove(link);
     ASSERT_TRUE(QFile::link(QStringLiteral("127.0.0.1:+2147483000"), link));
     EXPECT_FALSE(IsProfileLocked(profile));
+}
+
+TEST_F(ThunderbirdTest, HardLinkedFolderCountsAsInUseWhileAnyProfileIsLocked)
+{
+    writeFile(QStringLiteral("tb/profiles.ini"), "[Profile0]\nName=a\nPath=a\n[Profile1]\nName=b\nPath=b\n");
+    writeFile(QStringLiteral("tb/a/prefs.js"), "");
+    writeFile(QStringLiteral("tb/b/prefs.js"), "");
+    const QString inbox = writeFile(QStringLiteral("tb/a/Mail/Local Folders/Inbox"), "From a\n");
+    const QString outside = path(QStringLiteral("Inbox-link"));
+    const QString tb = path(QStringLiteral("tb"));
+    // Profile b runs; the folder belongs to profile a.
+    const int fd = ::open(QFile::encodeName(writeFile(QStringLiteral("tb/b/.parentlock"), "")).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    EXPECT_TRUE(AnyProfileLocked(tb));
+    EXPECT_FALSE(IsThunderbirdRunningFor(inbox, tb));
+    // With a second name the file may as well be a folder of profile b.
+    ASSERT_EQ(::link(QFile::encodeName(inbox).constData(), QFile::encodeName(outside).constData()), 0);
+    EXPECT_TRUE(IsThunderbirdRunningFor(inbox, tb));
+    EXPECT_TRUE(IsThunderbirdRunningFor(outside, tb));
+    ::close(fd);
+    EXPECT_FALSE(AnyProfileLocked(tb));
+    EXPECT_FALSE(IsThunderbirdRunningFor(outside, tb));
 }
 #endif
 

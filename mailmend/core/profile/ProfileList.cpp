@@ -1,4 +1,4 @@
-#include "mailmend/core/ProfileList.h"
+#include "mailmend/core/profile/ProfileList.h"
 
 #include "foundation/LangUtils.h"
 

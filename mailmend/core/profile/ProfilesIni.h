@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mailmend/core/ProfileList.h"
+#include "mailmend/core/profile/ProfileList.h"
 
 #include <QByteArray>
 #include <QHash>

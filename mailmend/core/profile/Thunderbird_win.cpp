@@ -1,4 +1,4 @@
-#include "mailmend/core/Thunderbird.h"
+#include "mailmend/core/profile/Thunderbird.h"
 
 #include "foundation/PathUtils.h"
 

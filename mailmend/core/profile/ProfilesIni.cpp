@@ -1,4 +1,4 @@
-#include "mailmend/core/ProfilesIni.h"
+#include "mailmend/core/profile/ProfilesIni.h"
 
 #include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
@@ -164,6 +164,33 @@ QString DecodeIniText(const QByteArray &bytes, bool forceUtf8, TIniEncoding &enc
     return Cp1252ToUnicode(bytes);
 }
 
+namespace {
+
+// One usable profile section as read, before it joins the list.
+struct TProfileSection
+{
+    QString Name;
+    QString Path;
+    QString Full;
+    bool Relative = true;
+    bool Default = false;
+};
+
+// The first profile (by the order of the [Install...] sections) that such a
+// section names as the one in use; -1 when none names a listed profile.
+int InstallDefaultIndex(const std::vector<TProfileSection> &profiles, const QStringList &installDefaults)
+{
+    for (const QString &path : installDefaults) {
+        for (size_t i = 0; i < profiles.size(); ++i) {
+            if (profiles[i].Path == path)
+                return int(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
 bool ReadProfilesIni(TProfileList &list, TThunderbirdFiles &files, bool forceUtf8)
 {
     QByteArray bytes;
@@ -174,30 +201,45 @@ bool ReadProfilesIni(TProfileList &list, TThunderbirdFiles &files, bool forceUtf
 
     list.Clear();
     list.InstallDefaults.clear();
-    bool result = true;
-    const bool eightBit = files.TbEnc == TIniEncoding::Ansi;
-    for (const QString &section : ProfileSections(ini)) {
-        const QString name = ini.ReadString(section, QStringLiteral("Name"), QStringLiteral("default"));
-        const QString path = ini.ReadString(section, QStringLiteral("Path"), QString());
-        if (eightBit && (IsMisreadUtf8(name) || IsMisreadUtf8(path)))
-            result = false;
-        if (path.isEmpty())
-            continue; // else the Thunderbird folder itself would pass as the profile
-        const bool relative = ini.ReadBool(section, QStringLiteral("IsRelative"), true);
-        const bool isDefault = ini.ReadBool(section, QStringLiteral("Default"), false);
-        // A relative path is relative to the Thunderbird folder even when the
-        // file says it is not, never to the current folder.
-        const bool belowThunderbird = relative || QDir::isRelativePath(path);
-        const QString full = belowThunderbird ? files.TbApp + ReplaceChar(path, u'/', PathDelim) : path;
-        if (QFileInfo(full).isDir() && list.NotInList(name))
-            list.AddProfile(name, path, full, relative, isDefault);
-    }
     for (const QString &section : ini.Sections()) {
         if (section.startsWith(QStringLiteral("Install"), Qt::CaseInsensitive)) {
             const QString path = ini.ReadString(section, QStringLiteral("Default"), QString());
             if (!path.isEmpty())
                 list.InstallDefaults.append(path);
         }
+    }
+    bool result = true;
+    const bool eightBit = files.TbEnc == TIniEncoding::Ansi;
+    std::vector<TProfileSection> found;
+    for (const QString &section : ProfileSections(ini)) {
+        TProfileSection profile;
+        profile.Name = ini.ReadString(section, QStringLiteral("Name"), QStringLiteral("default"));
+        profile.Path = ini.ReadString(section, QStringLiteral("Path"), QString());
+        if (eightBit && (IsMisreadUtf8(profile.Name) || IsMisreadUtf8(profile.Path)))
+            result = false;
+        if (profile.Path.isEmpty())
+            continue; // else the Thunderbird folder itself would pass as the profile
+        profile.Relative = ini.ReadBool(section, QStringLiteral("IsRelative"), true);
+        profile.Default = ini.ReadBool(section, QStringLiteral("Default"), false);
+        // A relative path is relative to the Thunderbird folder even when the
+        // file says it is not, never to the current folder.
+        const bool belowThunderbird = profile.Relative || QDir::isRelativePath(profile.Path);
+        profile.Full = belowThunderbird ? files.TbApp + ReplaceChar(profile.Path, u'/', PathDelim) : profile.Path;
+        if (!QFileInfo(profile.Full).isDir())
+            continue;
+        if (std::none_of(found.begin(), found.end(), [&](const TProfileSection &other) {
+                return other.Name.compare(profile.Name, Qt::CaseInsensitive) == 0;
+            }))
+            found.push_back(profile);
+    }
+    // The profile Thunderbird itself starts is the one its [Install...]
+    // section names; an old profile may still carry the Default flag. Only
+    // when no such section names a listed profile does the flag count.
+    const int installed = InstallDefaultIndex(found, list.InstallDefaults);
+    for (size_t i = 0; i < found.size(); ++i) {
+        const TProfileSection &profile = found[i];
+        const bool isDefault = installed >= 0 ? int(i) == installed : profile.Default;
+        list.AddProfile(profile.Name, profile.Path, profile.Full, profile.Relative, isDefault);
     }
     return result;
 }
