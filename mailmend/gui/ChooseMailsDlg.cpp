@@ -63,10 +63,14 @@ void TDeletedMailModel::SetRows(std::vector<TMailRow> rows)
 {
     beginResetModel();
     FRows = std::move(rows);
-    FChecked.assign(FRows.size(), false);
+    FChecked.clear();
     FCheckedCount = 0;
+    for (const TMailRow &row : FRows) {
+        FChecked.push_back(row.Checked);
+        FCheckedCount += row.Checked ? 1 : 0;
+    }
     endResetModel();
-    Q_EMIT CheckedCountChanged(0);
+    Q_EMIT CheckedCountChanged(FCheckedCount);
 }
 
 void TDeletedMailModel::SetChecked(int row, bool checked)
@@ -117,6 +121,8 @@ QVariant TDeletedMailModel::data(const QModelIndex &index, int role) const
             return mail.From.toCaseFolded();
         case colSubject:
             return mail.Subject.toCaseFolded();
+        case colCopyIn:
+            return mail.CopyIn.toCaseFolded();
         default:
             return mail.Size;
         }
@@ -132,6 +138,8 @@ QVariant TDeletedMailModel::data(const QModelIndex &index, int role) const
         return mail.From;
     case colSubject:
         return mail.Subject;
+    case colCopyIn:
+        return mail.CopyIn;
     default:
         return FormatSize(false, true, QChar(), mail.Size);
     }
@@ -155,7 +163,7 @@ Qt::ItemFlags TDeletedMailModel::flags(const QModelIndex &index) const
 
 QVariant TDeletedMailModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char *const Titles[] = {N_("Date"), N_("From"), N_("Subject"), N_("Size")};
+    static const char *const Titles[] = {N_("Date"), N_("From"), N_("Subject"), N_("Size"), N_("Still in")};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
         return Translate(Titles[section]);
     return QAbstractTableModel::headerData(section, orientation, role);
@@ -325,7 +333,11 @@ bool TChooseMailsDialog::Execute(const QPoint &APos, const QString &ATitle, cons
     setWindowTitle(ATitle);
     lbFolder->setText(SafeFormat(Translate("Deleted mails of \"%s\":"), QFileInfo(AFolderPath).fileName()));
     edtFilter->clear();
+    // Where copies still exist is shown when the profile's mails were
+    // compared at all.
+    const bool anyCopy = std::any_of(rows.begin(), rows.end(), [](const TMailRow &row) { return !row.CopyIn.isEmpty(); });
     FModel->SetRows(std::move(rows));
+    lvMails->setColumnHidden(TDeletedMailModel::colCopyIn, !anyCopy);
     lvMails->sortByColumn(TDeletedMailModel::colDate, Qt::AscendingOrder);
     UpdateChosen();
     lvMails->setFocus();

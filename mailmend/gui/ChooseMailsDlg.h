@@ -39,19 +39,21 @@ struct TMailRow
     QString From;
     QString Subject;
     qint64 Size = 0;   // bytes
+    QString CopyIn;    // the folders that still hold the mail; empty when it is lost
+    bool Checked = false; // checked when the list opens
 };
 
 // The rows of a scan's deleted mails (with their summaries when the scan
 // read them).
 std::vector<TMailRow> MailRowsOf(const TScanResult &scan);
 
-// The mails with a check state each; all start unchecked.
+// The mails with a check state each, as their rows say at first.
 class TDeletedMailModel final : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    enum TColumn { colDate, colFrom, colSubject, colSize, ColumnCount };
+    enum TColumn { colDate, colFrom, colSubject, colSize, colCopyIn, ColumnCount };
     // Values to sort by: dates, sizes as numbers, texts folded.
     static constexpr int SortRole = Qt::UserRole;
 

@@ -12,8 +12,10 @@
 #include "mailmend/core/FolderFiles.h"
 #include "mailmend/core/MailRecovery.h"
 #include "mailmend/core/RecoveryJournal.h"
-#include "mailmend/core/Thunderbird.h"
+#include "mailmend/core/profile/ProfileFolders.h"
+#include "mailmend/core/profile/Thunderbird.h"
 #include "mailmend/gui/ChooseMailsDlg.h"
+#include "mailmend/gui/ProfileScanWorker.h"
 #include "mailmend/gui/SelectProfileDlg.h"
 
 #include <QCheckBox>
@@ -36,35 +38,71 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <functional>
+#include <memory>
 
 namespace mailmend {
 
 using namespace foundation;
 using namespace dialogs;
 
-namespace {
-
 // The file list: the files of one folder that the admission rule lets in,
-// sorted by name (sizes and dates by value when the user sorts by them).
+// sorted by name (sizes, deleted mails and dates by value when the user
+// sorts by them). The third column tells how many deleted mails the
+// background scan of the profile found in each folder file.
 class TFolderFileFilter final : public QSortFilterProxyModel
 {
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    TFolderFileFilter(const TMainForm &form, QObject *parent) : QSortFilterProxyModel(parent), FForm(form) {}
+
+    static constexpr int DeletedColumn = 2;
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const char *const Titles[] = {N_("Name"), N_("Size"), N_("Type"), N_("Date modified")};
+        static const char *const Titles[] = {N_("Name"), N_("Size"), N_("Deleted"), N_("Date modified")};
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 4)
             return Translate(Titles[section]);
         return QSortFilterProxyModel::headerData(section, orientation, role);
     }
 
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.column() == DeletedColumn && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+            return FForm.DeletedColumnText(PathOf(index));
+        if (index.column() == DeletedColumn && role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        // Folders with deleted mails stand out in every column.
+        if (role == Qt::FontRole && DeletedCount(index) > 0) {
+            QFont font = QSortFilterProxyModel::data(index, role).value<QFont>();
+            font.setBold(true);
+            return font;
+        }
+        return QSortFilterProxyModel::data(index, role);
+    }
+
+    // The scan found more: the column is shown again.
+    void DeletedCountsChanged()
+    {
+        const QModelIndex root = FRoot;
+        const int rows = rowCount(root);
+        if (rows > 0)
+            Q_EMIT dataChanged(index(0, 0, root), index(rows - 1, columnCount(root) - 1, root));
+    }
+    void SetRoot(const QModelIndex &root) { FRoot = root; }
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
     {
+        // Without a folder shown the model lists the computer's drives (on
+        // Linux the row "/"); the file list shows none of them.
+        if (!sourceParent.isValid())
+            return false;
         const QModelIndex index = Model()->index(sourceRow, 0, sourceParent);
         return IsListedFolderItem(QDir::toNativeSeparators(Model()->filePath(index)), Model()->isDir(index));
     }
@@ -74,6 +112,8 @@ protected:
         switch (left.column()) {
         case 1:
             return Model()->size(left) < Model()->size(right);
+        case DeletedColumn:
+            return DeletedCount(mapFromSource(left)) < DeletedCount(mapFromSource(right));
         case 3:
             return Model()->lastModified(left) < Model()->lastModified(right);
         default:
@@ -85,7 +125,28 @@ protected:
 
 private:
     const QFileSystemModel *Model() const { return static_cast<const QFileSystemModel *>(sourceModel()); }
+    QString PathOf(const QModelIndex &index) const { return Model()->filePath(mapToSource(index)); }
+    qint64 DeletedCount(const QModelIndex &index) const
+    {
+        const TFolderTally *tally = FForm.TallyOfPath(PathOf(index));
+        return tally ? tally->Deleted : -1;
+    }
+
+    const TMainForm &FForm;
+    QModelIndex FRoot;
 };
+
+namespace {
+
+// Files and folders with the system attribute on Windows. Elsewhere the
+// flag would add FIFOs, sockets and devices, which are no mail folders (and
+// a FIFO blocks whoever opens it).
+constexpr QDir::Filters SystemEntries =
+#ifdef _WIN32
+    QDir::System;
+#else
+    QDir::Filters();
+#endif
 
 QPushButton *NewButton(QWidget *parent, const char *name, const char *caption, QStyle::StandardPixmap icon)
 {
@@ -119,7 +180,8 @@ void OnClick(Button *button, Handler handler)
 
 } // namespace
 
-TMainForm::TMainForm(const QString &thunderbirdFolder, QWidget *parent) : QWidget(parent)
+TMainForm::TMainForm(const QString &thunderbirdFolder, QWidget *parent)
+    : QWidget(parent), FThunderbirdOption(thunderbirdFolder)
 {
     FFiles = TThunderbirdFiles(FindThunderbirdFolder(thunderbirdFolder));
     FormCreate();
@@ -128,6 +190,7 @@ TMainForm::TMainForm(const QString &thunderbirdFolder, QWidget *parent) : QWidge
 TMainForm::~TMainForm()
 {
     FWorker->CancelAndWait();
+    FScanWorker->CancelAndWait();
     if (FOwnsSelectDialog)
         SelectDialog = nullptr; // a child of this window
 }
@@ -152,6 +215,13 @@ void TMainForm::FormCreate()
         FOwnsSelectDialog = true;
     }
     FWorker = new TRecoveryWorker(*this, this);
+    FScanWorker = new TProfileScanWorker(this);
+    connect(FScanWorker, &TProfileScanWorker::FoldersFound, this, [this](int count) { ProfileFoldersFound(count); });
+    connect(FScanWorker, &TProfileScanWorker::FolderScanned, this,
+            [this](int index, const TFolderTally &tally) { ProfileFolderScanned(index, tally); });
+    connect(FScanWorker, &TProfileScanWorker::ProgressChanged, this, [this](int perMille) { pbScan->setValue(perMille); });
+    connect(FScanWorker, &TProfileScanWorker::Finished, this,
+            [this](bool cancelled) { dialogs::RunGuarded([&] { ProfileScanFinished(cancelled); }); });
     connect(FWorker, &TRecoveryWorker::ProgressChanged, this,
             [this](const QString &text, int perMille) { RecoveryProgress(text, perMille); });
     connect(FWorker, &TRecoveryWorker::LineAdded, this,
@@ -241,6 +311,36 @@ void TMainForm::CreateControls()
     ShellListView->setUniformRowHeights(true);
     ShellListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ShellListView->installEventFilter(this);
+    // What the background scan of the profile finds: a line that names the
+    // folders with deleted mails (links that show them), and while it reads,
+    // its progress with a Cancel button.
+    paScan = new QWidget(right);
+    paScan->setObjectName(QStringLiteral("paScan"));
+    auto *scanLayout = new QHBoxLayout(paScan);
+    scanLayout->setContentsMargins(0, 0, 0, 0);
+    lbScan = new QLabel(paScan);
+    lbScan->setObjectName(QStringLiteral("lbScan"));
+    pbScan = new QProgressBar(paScan);
+    pbScan->setObjectName(QStringLiteral("pbScan"));
+    pbScan->setRange(0, 1000);
+    pbScan->setTextVisible(false);
+    pbScan->setMaximumHeight(16);
+    btScanCancel = new QPushButton(N_("S&top"), paScan);
+    btScanCancel->setObjectName(QStringLiteral("btScanCancel"));
+    btScanCancel->setToolTip(N_("Stop looking for deleted mails"));
+    scanLayout->addWidget(lbScan, 1);
+    scanLayout->addWidget(pbScan, 1);
+    scanLayout->addWidget(btScanCancel);
+    paScan->hide();
+    rightLayout->addWidget(paScan);
+    lbSummary = new QLabel(right);
+    lbSummary->setObjectName(QStringLiteral("lbSummary"));
+    lbSummary->setWordWrap(true);
+    lbSummary->setTextFormat(Qt::RichText);
+    lbSummary->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(lbSummary, &QLabel::linkActivated, this,
+            [this](const QString &link) { dialogs::RunGuarded([&] { ShowFolderFile(QUrl(link).toLocalFile()); }); });
+    rightLayout->addWidget(lbSummary);
     rightLayout->addWidget(ShellListView, 1);
     cbUnread = new QCheckBox(N_("Mark recovered mails as &unread"), right);
     cbUnread->setObjectName(QStringLiteral("cbUnread"));
@@ -314,13 +414,14 @@ void TMainForm::CreateControls()
     OnClick(bbInfo, [this] { bbInfoClick(); });
     OnClick(bbQuit, [this] { bbQuitClick(); });
     OnClick(btCancel, [this] { btCancelClick(); });
+    OnClick(btScanCancel, [this] { btScanCancelClick(); });
 }
 
 void TMainForm::CreateModels()
 {
     // Folders of the whole computer, hidden ones included.
     FTreeModel = new QFileSystemModel(this);
-    FTreeModel->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    FTreeModel->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot | QDir::Hidden | SystemEntries);
     FTreeModel->setRootPath(QString());
     ShellTreeView->setModel(FTreeModel);
     for (int column = 1; column < FTreeModel->columnCount(); ++column)
@@ -335,8 +436,8 @@ void TMainForm::CreateModels()
 
     // The non-folder items of the selected folder, hidden ones included.
     FListModel = new QFileSystemModel(this);
-    FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    FListFilter = new TFolderFileFilter(this);
+    FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | SystemEntries);
+    FListFilter = new TFolderFileFilter(*this, this);
     FListFilter->setSourceModel(FListModel);
     FListFilter->setDynamicSortFilter(true);
     ShellListView->setModel(FListFilter);
@@ -354,6 +455,7 @@ bool TMainForm::IsRecovering() const
 
 void TMainForm::SetTreePath(const QString &path)
 {
+    FScanOpensFirstFolder = false;
     const QString modelPath = QDir::cleanPath(QDir::fromNativeSeparators(path));
     const QFileInfo info(modelPath);
     const int error = !info.exists() ? ENOENT : !info.isDir() ? ENOTDIR : 0;
@@ -404,6 +506,7 @@ void TMainForm::TreeCurrentChanged()
     const QString folder = FTreeModel->filePath(current);
     const QModelIndex listRoot = FListModel->setRootPath(folder);
     ShellListView->setRootIndex(FListFilter->mapFromSource(listRoot));
+    FListFilter->SetRoot(ShellListView->rootIndex());
 }
 
 QStringList TMainForm::SelectedFolderFiles() const
@@ -424,6 +527,12 @@ QStringList TMainForm::SelectedFolderFiles() const
 
 bool TMainForm::FormShow()
 {
+    if (FProfileList.IsEmpty()) {
+        // Say where the list was looked for, so that a user with Thunderbird
+        // in another place can name it.
+        ErrorDialogAt(FDialogPos, NoProfilesFoundText(FThunderbirdOption));
+        return false;
+    }
     QString profile = FMailProfile;
     if (!SelectProfile(profile))
         return false;
@@ -455,15 +564,177 @@ bool TMainForm::SelectProfile(QString &profile)
 void TMainForm::ShowProfile()
 {
     FMailDir = FProfileList.GetFullPath(FMailProfile);
-    leMailDir->setText(FProfileList.GetPathName(FMailProfile));
+    // The folder itself, not only "<Thunderbird>/...": several Thunderbird
+    // installations may hold a profile of that name.
+    leMailDir->setText(QDir::toNativeSeparators(FMailDir));
+    leMailDir->setToolTip(FProfileList.GetPathName(FMailProfile));
     leProfile->setText(FProfileList.GetProfileName(FMailProfile));
-    SetTreePath(JoinPath(FMailDir, QStringLiteral("Mail")));
+    StartProfileScan();
+    try {
+        SetTreePath(JoinPath(FMailDir, QStringLiteral("Mail")));
+    } catch (...) {
+        FScanOpensFirstFolder = true;
+        throw;
+    }
+    // Until the user picks a folder, the scan shows the first one it finds
+    // with deleted mails.
+    FScanOpensFirstFolder = true;
+}
+
+// --- the background scan of the profile ---------------------------------------
+
+void TMainForm::StartProfileScan()
+{
+    FTallies.clear();
+    FScanFolderCount = 0;
+    FScanFoldersRead = 0;
+    FScanOpensFirstFolder = true;
+    FWorker->SetProfileScan(nullptr, QString());
+    lbScan->setText(Translate("Looking for deleted mails…"));
+    pbScan->setValue(0);
+    btScanCancel->setEnabled(true);
+    paScan->show();
+    lbSummary->clear();
+    FScanWorker->Start(FMailDir);
+    FListFilter->DeletedCountsChanged();
+}
+
+void TMainForm::ProfileFoldersFound(int count)
+{
+    FScanFolderCount = count;
+}
+
+void TMainForm::ProfileFolderScanned(int index, const TFolderTally &tally)
+{
+    FScanFoldersRead = index + 1;
+    FTallies.insert(QDir::cleanPath(QDir::fromNativeSeparators(tally.Path)), tally);
+    lbScan->setText(SafeFormat(Translate("Looking for deleted mails: %u of %u folders read"), FScanFoldersRead,
+                               FScanFolderCount));
+    UpdateScanSummary(false, false);
+    FListFilter->DeletedCountsChanged();
+    // The first folder with deleted mails is shown at once, unless the user
+    // has chosen a folder meanwhile.
+    if (tally.Deleted > 0 && FScanOpensFirstFolder) {
+        FScanOpensFirstFolder = false;
+        ShowFolderFile(tally.Path);
+    }
+}
+
+void TMainForm::ProfileScanFinished(bool cancelled)
+{
+    paScan->hide();
+    if (!cancelled) {
+        // The copies are known now: counts and summary again, and the
+        // recovery's questions can tell lost mails from copies.
+        const std::shared_ptr<const TProfileScan> scan = FScanWorker->Result();
+        for (int i = 0; scan && i < scan->FolderCount(); ++i)
+            FTallies.insert(QDir::cleanPath(QDir::fromNativeSeparators(scan->Folder(i).Path)), scan->Folder(i));
+        FWorker->SetProfileScan(scan, FMailDir);
+    }
+    UpdateScanSummary(true, cancelled);
+    FListFilter->DeletedCountsChanged();
+}
+
+void TMainForm::UpdateScanSummary(bool finished, bool cancelled)
+{
+    QStringList links;
+    qint64 deleted = 0;
+    qint64 copies = 0;
+    int withDeleted = 0;
+    const std::shared_ptr<const TProfileScan> scan = FScanWorker->Result();
+    const int folderCount = FScanFolderCount;
+    // In the order of the profile's folders.
+    std::vector<const TFolderTally *> ordered;
+    for (const TFolderTally &tally : FTallies)
+        ordered.push_back(&tally);
+    std::sort(ordered.begin(), ordered.end(), [this](const TFolderTally *a, const TFolderTally *b) {
+        return FolderTitle(a->Path, FMailDir).compare(FolderTitle(b->Path, FMailDir), Qt::CaseInsensitive) < 0;
+    });
+    for (const TFolderTally *tally : ordered) {
+        if (tally->Deleted <= 0)
+            continue;
+        ++withDeleted;
+        deleted += tally->Deleted;
+        copies += tally->Copies;
+        links.append(QStringLiteral("<a href=\"%1\">%2</a>&nbsp;(%3)")
+                         .arg(QUrl::fromLocalFile(tally->Path).toString().toHtmlEscaped(),
+                              FolderTitle(tally->Path, FMailDir).toHtmlEscaped(), QString::number(tally->Deleted)));
+    }
+    const QString mails = PluralText(Translate("No deleted mails"), Translate("1 deleted mail"),
+                                     Translate("%u deleted mails"), int(qMin<qint64>(deleted, INT_MAX)), true);
+    QString text = SafeFormat(Translate("%s in %u of %u folders"), mails, withDeleted,
+                              finished && !cancelled ? folderCount : FScanFoldersRead);
+    if (finished && !cancelled && copies > 0)
+        text += QStringLiteral(" (") + CopiesText(copies) + QLatin1Char(')');
+    if (cancelled)
+        text += QStringLiteral(" - ") + Translate("looking for more was stopped");
+    QString html = QStringLiteral("<b>") + text.toHtmlEscaped() + QStringLiteral("</b>");
+    if (!links.isEmpty())
+        html += QStringLiteral(": ") + links.join(QStringLiteral(", "));
+    lbSummary->setText(html);
+    lbSummary->setAccessibleName(text);
+}
+
+QString TMainForm::ScanSummary() const
+{
+    return lbSummary->accessibleName();
+}
+
+const TFolderTally *TMainForm::TallyOfPath(const QString &path) const
+{
+    const auto found = FTallies.constFind(QDir::cleanPath(QDir::fromNativeSeparators(path)));
+    return found == FTallies.constEnd() ? nullptr : &*found;
+}
+
+QString TMainForm::DeletedColumnText(const QString &path) const
+{
+    const TFolderTally *tally = TallyOfPath(path);
+    if (!tally)
+        return FScanWorker->IsRunning() && IsListedFolderItem(QDir::toNativeSeparators(path), false)
+                   ? QStringLiteral("…")
+                   : QString();
+    if (!tally->Error.isEmpty())
+        return QStringLiteral("?");
+    if (tally->Copies > 0)
+        return SafeFormat(Translate("%u (%u still elsewhere)"), int(qMin<qint64>(tally->Deleted, INT_MAX)),
+                          int(qMin<qint64>(tally->Copies, INT_MAX)));
+    return QString::number(tally->Deleted);
+}
+
+void TMainForm::ShowFolderFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const QFileInfo file(path);
+    SetTreePath(file.absolutePath());
+    // The file list fills in the background; select the file once it is there.
+    const QString wanted = QDir::cleanPath(file.absoluteFilePath());
+    auto select = std::make_shared<std::function<void(int)>>();
+    *select = [this, wanted, select](int triesLeft) {
+        const QModelIndex source = FListModel->index(wanted);
+        const QModelIndex index = source.isValid() ? FListFilter->mapFromSource(source) : QModelIndex();
+        if (index.isValid() && index.parent() == ShellListView->rootIndex()) {
+            // Shown and focused, not selected: what is recovered stays the
+            // user's choice.
+            ShellListView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            ShellListView->scrollTo(index);
+        } else if (triesLeft > 0) {
+            QTimer::singleShot(50, this, [select, triesLeft] { (*select)(triesLeft - 1); });
+        }
+    };
+    (*select)(40);
+}
+
+void TMainForm::btScanCancelClick()
+{
+    btScanCancel->setEnabled(false);
+    FScanWorker->Cancel();
 }
 
 void TMainForm::bbProfileClick()
 {
     if (!LoadProfiles(FProfileList, FFiles)) {
-        ErrorDialogAt(FDialogPos, Translate("No Thunderbird profiles found!"));
+        ErrorDialogAt(FDialogPos, NoProfilesFoundText(FThunderbirdOption));
         close();
         return;
     }
@@ -483,7 +754,13 @@ void TMainForm::bbRecoverClick()
     if (paths.isEmpty())
         return;
     SetRecovering(true);
-    FWorker->Start(paths, cbUnread->isChecked(), FRunningTest);
+    TRecoveryWorker::TRunningTest runningTest = FRunningTest;
+    if (!runningTest) {
+        runningTest = [thunderbird = FThunderbirdOption](const QString &folderFile) {
+            return IsThunderbirdRunningFor(folderFile, thunderbird);
+        };
+    }
+    FWorker->Start(paths, cbUnread->isChecked(), runningTest);
 }
 
 void TMainForm::bbUndoClick()
@@ -559,6 +836,11 @@ void TMainForm::RecoveryFinished(const TRunOutcome &outcome)
     if (FCloseWhenStopped) {
         close();
         return;
+    }
+    // The counts have changed: read the profile again (the tree stays).
+    if (!FMailDir.isEmpty()) {
+        StartProfileScan();
+        FScanOpensFirstFolder = false;
     }
     if (outcome.Failed)
         dialogs::ShowErrorBox(outcome.Error);

@@ -6,9 +6,12 @@
 // line for each folder whose mails came back. The recovery runs on a worker;
 // a progress strip with a Cancel button shows how far it is.
 
-#include "mailmend/core/ProfileList.h"
-#include "mailmend/core/ProfilesIni.h"
+#include "mailmend/core/profile/ProfileList.h"
+#include "mailmend/core/profile/ProfilesIni.h"
+#include "mailmend/core/scan/ProfileScan.h"
 #include "mailmend/gui/RecoveryWorker.h"
+
+#include <QHash>
 
 #include <QPoint>
 #include <QString>
@@ -31,6 +34,8 @@ class QTreeView;
 namespace mailmend {
 
 class TChooseMailsDialog;
+class TFolderFileFilter;
+class TProfileScanWorker;
 class TSelectProfileDialog;
 
 class TMainForm : public QWidget, private IRecoveryQuestions
@@ -66,6 +71,15 @@ public:
     QString ListedFolder() const;
     // Full paths of the selected items of the file list, in display order.
     QStringList SelectedFolderFiles() const;
+    // The scan of the shown profile's folders that runs in the background.
+    TProfileScanWorker *ProfileScanner() const { return FScanWorker; }
+    // What the file list's "Deleted" column says of a folder file.
+    QString DeletedColumnText(const QString &path) const;
+    // What the background scan found in a folder file; nullptr when it has
+    // not read it (yet).
+    const TFolderTally *TallyOfPath(const QString &path) const;
+    // The line above the file list: what the background scan found so far.
+    QString ScanSummary() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -88,6 +102,14 @@ private:
     void bbQuitClick();
     void btCancelClick();
 
+    void StartProfileScan();
+    void ProfileFoldersFound(int count);
+    void ProfileFolderScanned(int index, const TFolderTally &tally);
+    void ProfileScanFinished(bool cancelled);
+    void UpdateScanSummary(bool finished, bool cancelled);
+    void ShowFolderFile(const QString &path);
+    void btScanCancelClick();
+
     void SetRecovering(bool recovering);
     void RecoveryProgress(const QString &text, int perMille);
     void RecoveryFinished(const TRunOutcome &outcome);
@@ -96,6 +118,7 @@ private:
     int AskChoice(const QString &message, const QStringList &buttons, int focusButton) override;
     bool AskMails(const TScanResult &scan, std::vector<TMailRow> rows, std::vector<qint64> &chosen) override;
 
+    QString FThunderbirdOption; // --thunderbird as given; empty: the platform's places
     TThunderbirdFiles FFiles;
     TProfileList FProfileList;
     QString FMailProfile;
@@ -112,7 +135,12 @@ private:
     TRecoveryWorker *FWorker = nullptr;
     QFileSystemModel *FTreeModel = nullptr;
     QFileSystemModel *FListModel = nullptr;
-    QSortFilterProxyModel *FListFilter = nullptr;
+    TFolderFileFilter *FListFilter = nullptr;
+    TProfileScanWorker *FScanWorker = nullptr;
+    QHash<QString, TFolderTally> FTallies; // by cleaned path with "/"
+    int FScanFolderCount = 0;
+    int FScanFoldersRead = 0;
+    bool FScanOpensFirstFolder = false; // the tree goes to the first folder with deleted mails
 
     QWidget *paTop = nullptr;
     QLabel *lbProfile = nullptr;
@@ -131,6 +159,11 @@ private:
     QPushButton *bbInfo = nullptr;
     QPushButton *bbQuit = nullptr;
     QPlainTextEdit *meMessages = nullptr;
+    QWidget *paScan = nullptr;
+    QLabel *lbScan = nullptr;
+    QProgressBar *pbScan = nullptr;
+    QPushButton *btScanCancel = nullptr;
+    QLabel *lbSummary = nullptr;
     QWidget *paProgress = nullptr;
     QLabel *lbProgress = nullptr;
     QProgressBar *pbProgress = nullptr;

@@ -4,7 +4,8 @@
 #include "foundation/LangUtils.h"
 #include "foundation/Progress.h"
 #include "foundation/StringUtils.h"
-#include "mailmend/core/Thunderbird.h"
+#include "mailmend/core/profile/ProfileFolders.h"
+#include "mailmend/core/profile/Thunderbird.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -37,8 +38,10 @@ int PerMille(qint64 done, qint64 total)
 class TRecoveryWorker::TWorkerPrompter final : public TRecoveryPrompter, private foundation::IProgressMonitor
 {
 public:
-    TWorkerPrompter(TRecoveryWorker &worker, QPromise<void> &promise, bool markUnread, TRunningTest isRunning)
-        : FWorker(worker), FPromise(promise), FMarkUnread(markUnread), FIsRunning(std::move(isRunning))
+    TWorkerPrompter(TRecoveryWorker &worker, QPromise<void> &promise, bool markUnread, TRunningTest isRunning,
+                    std::shared_ptr<const TProfileScan> profileScan, const QString &profileFolder)
+        : FWorker(worker), FPromise(promise), FMarkUnread(markUnread), FIsRunning(std::move(isRunning)),
+          FProfileScan(std::move(profileScan)), FProfileFolder(profileFolder)
     {
     }
 
@@ -63,6 +66,16 @@ public:
         if (FPromise.isCanceled())
             return false;
         std::vector<TMailRow> rows = MailRowsOf(scan);
+        const int folder = ProfileFolderIndex(scan);
+        for (TMailRow &row : rows) {
+            row.Checked = !selection.IsAll() && selection.Contains(row.Number);
+            if (folder >= 0) {
+                QStringList names;
+                for (const int holder : FProfileScan->CopyFolders(folder, row.Number))
+                    names.append(FolderDisplayName(FProfileScan->Folder(holder).Path, FProfileFolder));
+                row.CopyIn = names.join(QStringLiteral(", "));
+            }
+        }
         std::vector<qint64> numbers;
         bool chosen = false;
         QMetaObject::invokeMethod(
@@ -71,6 +84,13 @@ public:
         if (chosen)
             selection = TMailSelection::Numbers(std::move(numbers));
         return chosen;
+    }
+    std::optional<TMailSelection> LostMails(const TScanResult &scan) override
+    {
+        const int folder = ProfileFolderIndex(scan);
+        if (folder < 0)
+            return std::nullopt;
+        return FProfileScan->LostMails(folder);
     }
     foundation::IProgressMonitor *Monitor() override { return this; }
     void Progress(qint64 done, qint64 total) override
@@ -101,6 +121,19 @@ private:
         FPromise.setProgressValueAndText(FStep * StepRange, FText);
     }
 
+    // The folder of the scan in the profile scan, when that read it in the
+    // very state the recovery's scan found (else its numbers may differ);
+    // -1 otherwise.
+    int ProfileFolderIndex(const TScanResult &scan) const
+    {
+        if (!FProfileScan)
+            return -1;
+        const int folder = FProfileScan->IndexOfFolder(scan.FileName);
+        if (folder < 0 || !FProfileScan->Folder(folder).Scanned || !(FProfileScan->Folder(folder).Identity == scan.Identity))
+            return -1;
+        return folder;
+    }
+
     int Ask(const QString &message, const QStringList &buttons, int focusButton)
     {
         if (FPromise.isCanceled())
@@ -116,6 +149,8 @@ private:
     QPromise<void> &FPromise;
     const bool FMarkUnread;
     const TRunningTest FIsRunning;
+    const std::shared_ptr<const TProfileScan> FProfileScan;
+    const QString FProfileFolder;
     QString FPath;
     QString FText;
     int FStep = 0;
@@ -160,9 +195,10 @@ bool TRecoveryWorker::Start(const QStringList &paths, bool markUnread, TRunningT
     outcome->End = TRunEnd::Cancelled;
     FOutcome = outcome;
     QFuture<void> future = QtConcurrent::run(
-        [this, paths, markUnread, isRunning = std::move(isRunning), outcome](QPromise<void> &promise) {
+        [this, paths, markUnread, isRunning = std::move(isRunning), outcome, profileScan = FProfileScan,
+         profileFolder = FProfileFolder](QPromise<void> &promise) {
             promise.setProgressRange(0, std::numeric_limits<int>::max());
-            TWorkerPrompter prompter(*this, promise, markUnread, isRunning);
+            TWorkerPrompter prompter(*this, promise, markUnread, isRunning, profileScan, profileFolder);
             const auto addLine = [this](const QString &line) {
                 QMetaObject::invokeMethod(this, [this, line] { Q_EMIT LineAdded(line); }, Qt::QueuedConnection);
             };
@@ -178,6 +214,12 @@ bool TRecoveryWorker::Start(const QStringList &paths, bool markUnread, TRunningT
         });
     FWatcher.setFuture(future);
     return true;
+}
+
+void TRecoveryWorker::SetProfileScan(std::shared_ptr<const TProfileScan> scan, const QString &profileFolder)
+{
+    FProfileScan = std::move(scan);
+    FProfileFolder = profileFolder;
 }
 
 bool TRecoveryWorker::IsRunning() const

@@ -6,6 +6,7 @@
 // waits for; progress and message lines reach the UI thread as signals.
 
 #include "mailmend/core/RecoveryRun.h"
+#include "mailmend/core/scan/ProfileScan.h"
 #include "mailmend/gui/ChooseMailsDlg.h"
 
 #include <QFutureWatcher>
@@ -61,6 +62,10 @@ public:
     // markUnread is the state of "Mark recovered mails as unread";
     // isRunning tests whether Thunderbird runs (called on the worker).
     bool Start(const QStringList &paths, bool markUnread, TRunningTest isRunning);
+    // The scan of the profile that holds the folders (nullptr: none), by
+    // which the questions tell lost mails from those that still exist; used
+    // by the runs started afterwards.
+    void SetProfileScan(std::shared_ptr<const TProfileScan> scan, const QString &profileFolder);
     bool IsRunning() const;
     // Asks the run to stop: the scan stops at its next buffer, a question
     // not yet asked is answered with Cancel. Returns at once.
@@ -92,6 +97,8 @@ private:
     void StepBegun(int step, const QString &text);
 
     IRecoveryQuestions &FQuestions;
+    std::shared_ptr<const TProfileScan> FProfileScan;
+    QString FProfileFolder;
     QFutureWatcher<void> FWatcher;
     std::shared_ptr<TRunOutcome> FOutcome;
     std::atomic<bool> FCancelRequested{false};

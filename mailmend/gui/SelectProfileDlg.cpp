@@ -2,7 +2,7 @@
 
 #include "dialogs/WinUtils.h"
 #include "foundation/LangUtils.h"
-#include "mailmend/core/ProfileList.h"
+#include "mailmend/core/profile/ProfileList.h"
 
 #include <QGridLayout>
 #include <QLabel>

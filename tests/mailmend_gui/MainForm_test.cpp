@@ -20,6 +20,10 @@
 #include <QTableView>
 #include <QTreeView>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace foundation;
 using namespace mailmend;
 
@@ -102,12 +106,19 @@ protected:
 
 // --- start-up --------------------------------------------------------------
 
-TEST_F(MainFormTest, WithoutProfilesTheWindowClosesWithoutMessage)
+TEST_F(MainFormTest, WithoutProfilesTheWindowSaysWhereItLookedAndEnds)
 {
     QDir().mkpath(Thunderbird());
     auto form = NewForm();
+    TModalScript script;
+    script.Then(QStringLiteral("MessageDialog"), Press(Qt::Key_Return)).Start();
     EXPECT_FALSE(form->FormShow());
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(script.Answered(), 1);
+    const QString text = script.Texts().first();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("No Thunderbird profiles found!\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(Thunderbird() + QStringLiteral("/profiles.ini"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("--thunderbird DIR"))) << text.toStdString();
     EXPECT_TRUE(form->MailProfile().isEmpty());
 }
 
@@ -122,7 +133,9 @@ TEST_F(MainFormTest, SingleProfileIsAnnouncedAsDefaultUserAndShown)
     EXPECT_EQ(script.Texts().first(), QStringLiteral("Single Thunderbird profile \"Default user\" found!"));
     EXPECT_EQ(form->MailProfile(), QStringLiteral("solo"));
     EXPECT_EQ(form->findChild<QLineEdit *>(QStringLiteral("leProfile"))->text(), QStringLiteral("Default user"));
-    EXPECT_EQ(form->findChild<QLineEdit *>(QStringLiteral("leMailDir"))->text(), QStringLiteral("<Thunderbird>/p.solo"));
+    // The folder itself, not only where it lies below "<Thunderbird>".
+    EXPECT_EQ(form->findChild<QLineEdit *>(QStringLiteral("leMailDir"))->text(),
+              QDir::toNativeSeparators(Thunderbird() + QStringLiteral("/p.solo")));
     auto *tree = form->findChild<QTreeView *>(QStringLiteral("ShellTreeView"));
     const auto *model = static_cast<const QFileSystemModel *>(tree->model());
     EXPECT_EQ(model->filePath(tree->currentIndex()), QDir(Thunderbird() + QStringLiteral("/p.solo/Mail")).absolutePath());
@@ -191,7 +204,7 @@ TEST_F(MainFormTest, ProfileButtonWithoutProfilesLeftSaysSoAndCloses)
     script.Then(QStringLiteral("MessageDialog"), Press(Qt::Key_Return)).Start();
     Click(*form, "bbProfile");
     ASSERT_EQ(script.Answered(), 1);
-    EXPECT_EQ(script.Texts().first(), QStringLiteral("No Thunderbird profiles found!"));
+    EXPECT_TRUE(script.Texts().first().startsWith(QStringLiteral("No Thunderbird profiles found!")));
     EXPECT_FALSE(form->isVisible());
 }
 
@@ -208,6 +221,9 @@ TEST_F(MainFormTest, MailDirectoryThatCannotBeShownIsAnErrorAndTheWindowStays)
     ASSERT_EQ(script.Answered(), 2);
     EXPECT_TRUE(script.Texts()[1].startsWith(QStringLiteral("Error setting path: \"")));
     EXPECT_EQ(form->MailProfile(), QStringLiteral("default"));
+    // No folder is shown, so the file list stays empty (not the drive "/").
+    form->show();
+    EXPECT_FALSE(WaitFor([&] { return !ListNames(*form).isEmpty(); }, 500)) << ListNames(*form).join(u',').toStdString();
 }
 
 // --- file list -------------------------------------------------------------
@@ -221,6 +237,10 @@ TEST_F(MainFormTest, FileListShowsOnlyFilesWithoutExtensionSortedByName)
     for (const char *name : {"Inbox.msf", "Trash.msf", "Some.folder", ".hidden", "notes.txt"})
         WriteBytes(folder + QStringLiteral("/") + QLatin1String(name), "x");
     QDir().mkpath(folder + QStringLiteral("/Inbox.sbd"));
+#ifndef _WIN32
+    // A FIFO is no mail folder (and opening it would block).
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/Pipe")).constData(), 0600), 0);
+#endif
     // Files written after the listing arrive through the file watcher.
     WriteBytes(folder + QStringLiteral("/Drafts"), "x");
     ASSERT_TRUE(WaitFor([&] { return ListNames(*form).size() == 4; })) << ListNames(*form).join(u',').toStdString();
@@ -538,6 +558,78 @@ TEST_F(MainFormTest, QuitClosesTheWindow)
     auto form = StartedForm({});
     Click(*form, "bbQuit");
     EXPECT_FALSE(form->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// --- the background scan of the profile -----------------------------------------
+
+const QByteArray InboxWithCopies = "From - x\nX-Mozilla-Status: 0009\nMessage-ID: <moved@example.org>\nSubject: moved\n\n"
+                                   "From - x\nX-Mozilla-Status: 0009\nMessage-ID: <lost@example.org>\nSubject: lost\n\n";
+const QByteArray TrashWithTheMovedOne = "From - x\nX-Mozilla-Status: 0001\nMessage-ID: <moved@example.org>\n\n";
+
+class MainFormScanTest : public MainFormTest
+{
+protected:
+    std::unique_ptr<TMainForm> ShownForm()
+    {
+        WriteProfiles(Thunderbird(), {{QStringLiteral("default"), QStringLiteral("p.default"), true}});
+        const QString local = LocalFolders(QStringLiteral("p.default"));
+        WriteBytes(local + QStringLiteral("/Inbox"), InboxWithCopies);
+        WriteBytes(local + QStringLiteral("/Trash"), TrashWithTheMovedOne);
+        WriteBytes(local + QStringLiteral("/Archives.sbd/2023"), "");
+        auto form = NewForm();
+        TModalScript script;
+        script.Then(QStringLiteral("MessageDialog"), Press(Qt::Key_Return)).Start();
+        EXPECT_TRUE(form->FormShow());
+        form->show();
+        return form;
+    }
+};
+
+TEST_F(MainFormScanTest, ShowsWhichFoldersHoldDeletedMailsWithoutAClick)
+{
+    auto form = ShownForm();
+    ASSERT_TRUE(WaitFor([&] { return !form->ProfileScanner()->IsRunning(); }, 10000));
+    EXPECT_EQ(form->ScanSummary(), QStringLiteral("2 deleted mails in 1 of 3 folders (1 of them still exists in another folder)"));
+    const QString local = LocalFolders(QStringLiteral("p.default"));
+    // The tree went to the folder with deleted mails, and its file list
+    // tells how many each folder holds.
+    ASSERT_TRUE(WaitFor([&] { return ListNames(*form) == QStringList{QStringLiteral("Inbox"), QStringLiteral("Trash")}; }))
+        << ListNames(*form).join(u',').toStdString();
+    EXPECT_EQ(form->ListedFolder(), QDir::toNativeSeparators(local));
+    QTreeView *list = List(*form);
+    const auto deletedColumn = [&](int row) { return list->model()->index(row, 2, list->rootIndex()).data().toString(); };
+    EXPECT_EQ(list->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Deleted"));
+    EXPECT_EQ(deletedColumn(0), QStringLiteral("2 (1 still elsewhere)"));
+    EXPECT_EQ(deletedColumn(1), QStringLiteral("0"));
+    EXPECT_TRUE(form->SelectedFolderFiles().isEmpty()); // shown, not chosen for the user
+    auto *summary = form->findChild<QLabel *>(QStringLiteral("lbSummary"));
+    EXPECT_TRUE(summary->text().contains(QStringLiteral(">Local Folders/Inbox</a>"))) << summary->text().toStdString();
+}
+
+TEST_F(MainFormScanTest, TheQuestionOffersTheLostMailsAlone)
+{
+    auto form = ShownForm();
+    ASSERT_TRUE(WaitFor([&] { return !form->ProfileScanner()->IsRunning(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return ListNames(*form).size() == 2; }));
+    SelectNames(*form, {QStringLiteral("Inbox")});
+    TModalScript script;
+    script.Then(QStringLiteral("SelectDialog"), ClickChild(QStringLiteral("btSelect0"))).Start();
+    Click(*form, "bbRecover");
+    ASSERT_TRUE(RunEnded(*form));
+    ASSERT_EQ(script.Answered(), 1);
+    EXPECT_EQ(script.Texts()[0], QStringLiteral("Mailfolder: \"Inbox\"\n2 deleted mails found\n"
+                                                "1 of them still exists in another folder\nRecover only the lost ones?"));
+    EXPECT_EQ(Messages(*form), QStringList{QStringLiteral("Mailfolder: \"Inbox\" - 1 of 2 deleted mails was recovered")});
+    QByteArray expected = InboxWithCopies;
+    expected.replace("0009\nMessage-ID: <lost", "0001\nMessage-ID: <lost");
+    EXPECT_EQ(ReadBytes(LocalFolders(QStringLiteral("p.default")) + QStringLiteral("/Inbox")), expected);
+    // The profile is read again: one deleted mail is left, and it has a copy.
+    ASSERT_TRUE(WaitFor([&] { return !form->ProfileScanner()->IsRunning(); }, 10000));
+    EXPECT_EQ(form->ScanSummary(), QStringLiteral("1 deleted mail in 1 of 3 folders (1 of them still exists in another folder)"));
 }
 
 } // namespace

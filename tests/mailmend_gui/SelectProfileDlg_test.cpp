@@ -3,7 +3,7 @@
 #include "GuiTestSupport.h"
 #include "support/AccessibleTree.h"
 
-#include "mailmend/core/ProfileList.h"
+#include "mailmend/core/profile/ProfileList.h"
 
 #include <QListWidget>
 #include <QScreen>

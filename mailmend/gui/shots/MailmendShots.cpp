@@ -1,6 +1,7 @@
 // Takes the pictures of Mailmend's window for the documentation: drives the
-// main window as a user would (single profile, one folder recovered, the
-// list of another folder's deleted mails) and saves two PNG files.
+// main window as a user would (single profile, the window as it opens with
+// the folders that hold deleted mails, the list of a folder's deleted mails)
+// and saves two PNG files.
 //
 //   mailmend-screenshots --thunderbird DIR --folder SUBPATH --window FILE --choose FILE [-lang:CODE]
 //
@@ -12,6 +13,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
 #include "mailmend/gui/MainForm.h"
+#include "mailmend/gui/ProfileScanWorker.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -145,14 +147,13 @@ int main(int argc, char **argv)
     // The single profile is announced first.
     steps.push_back({[] { return ModalIs("MessageDialog"); },
                      [] { QApplication::activeModalWidget()->close(); }});
-    steps.push_back({[&] { return form.isVisible() && listed(3); },
-                     [&] {
-                         SelectRows(list, {QStringLiteral("Inbox")});
-                         ClickIn(&form, "bbRecover");
-                     }});
-    steps.push_back({[] { return ModalIs("SelectDialog"); },
-                     [] { ClickIn(QApplication::activeModalWidget(), "btSelect0"); }});
-    steps.push_back({[&] { return !form.IsRecovering(); }, [] {}});
+    // Without a click: the profile's folders are read in the background and
+    // the window names those with deleted mails.
+    steps.push_back({[&] {
+                         return form.isVisible() && listed(3) && !form.ProfileScanner()->IsRunning()
+                                && !form.ScanSummary().isEmpty();
+                     },
+                     [] {}});
     steps.push_back(Pause(600));
     steps.push_back({[] { return true; }, [&] { ok = Save(&form, windowFile) && ok; }});
     steps.push_back({[] { return true; },
