@@ -16,12 +16,17 @@ struct TMailFolderStats
     qint64 Mails = 0;
     qint64 Deleted = 0;
     qint64 Bytes = 0;
+    std::vector<QByteArray> DeletedIds; // Message-IDs of the deleted mails, when asked for
 };
 
 class TMailFolderGenerator
 {
 public:
-    explicit TMailFolderGenerator(bool crlf, quint64 seed = 20241210) : FRandom(seed), FBreak(crlf ? "\r\n" : "\n")
+    // idPrefix makes the Message-IDs of this generator's mails its own (folders
+    // of one profile); keepDeletedIds records those of the deleted mails.
+    explicit TMailFolderGenerator(bool crlf, quint64 seed = 20241210, const QByteArray &idPrefix = QByteArray(),
+                                  bool keepDeletedIds = false)
+        : FRandom(seed), FBreak(crlf ? "\r\n" : "\n"), FIdPrefix(idPrefix), FKeepDeletedIds(keepDeletedIds)
     {
         static const char *const words[] = {"the", "mail", "folder", "meeting", "invoice", "please", "regards",
                                             "tomorrow", "project", "report", "thanks", "attached", "review",
@@ -89,7 +94,10 @@ private:
         Line(out, "From: Sender " + id + " <sender" + id + "@example.org>");
         Line(out, "To: Demo <demo@example.net>");
         Line(out, "Subject: " + FTextLines[size_t(FRandom() % FTextLines.size())]);
-        Line(out, "Message-ID: <" + id + ".mail@example.org>");
+        const QByteArray messageId = FIdPrefix + id + ".mail@example.org";
+        Line(out, "Message-ID: <" + messageId + ">");
+        if (deleted && FKeepDeletedIds)
+            stats.DeletedIds.push_back(messageId);
         Line(out, "MIME-Version: 1.0");
         Line(out, "Content-Type: text/plain; charset=UTF-8; format=flowed");
         Line(out, "");
@@ -107,6 +115,8 @@ private:
 
     std::mt19937_64 FRandom;
     QByteArray FBreak;
+    QByteArray FIdPrefix;
+    bool FKeepDeletedIds = false;
     std::vector<QByteArray> FTextLines;
     std::vector<QByteArray> FBase64Lines;
 };
