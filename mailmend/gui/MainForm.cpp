@@ -52,6 +52,17 @@ namespace mailmend {
 using namespace foundation;
 using namespace dialogs;
 
+// FIFOs, sockets and devices (also through a link) are no mail folders, and
+// opening a FIFO would block. A link whose target is gone stays listed: its
+// recovery says why it cannot be read.
+namespace {
+bool IsSpecialFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile() && !info.isDir();
+}
+} // namespace
+
 // The file list: the files of one folder that the admission rule lets in,
 // sorted by name (sizes, deleted mails and dates by value when the user
 // sorts by them). The third column tells how many deleted mails the
@@ -86,15 +97,14 @@ public:
         return QSortFilterProxyModel::data(index, role);
     }
 
-    // The scan found more: the column is shown again.
-    void DeletedCountsChanged()
+    // The scan found more: the rows below root (the folder shown) are shown
+    // again.
+    void DeletedCountsChanged(const QModelIndex &root)
     {
-        const QModelIndex root = FRoot;
         const int rows = rowCount(root);
         if (rows > 0)
             Q_EMIT dataChanged(index(0, 0, root), index(rows - 1, columnCount(root) - 1, root));
     }
-    void SetRoot(const QModelIndex &root) { FRoot = root; }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
@@ -104,7 +114,10 @@ protected:
         if (!sourceParent.isValid())
             return false;
         const QModelIndex index = Model()->index(sourceRow, 0, sourceParent);
-        return IsListedFolderItem(QDir::toNativeSeparators(Model()->filePath(index)), Model()->isDir(index));
+        const QString path = Model()->filePath(index);
+        if (!Model()->isDir(index) && IsSpecialFile(path))
+            return false;
+        return IsListedFolderItem(QDir::toNativeSeparators(path), Model()->isDir(index));
     }
 
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
@@ -133,14 +146,12 @@ private:
     }
 
     const TMainForm &FForm;
-    QModelIndex FRoot;
 };
 
 namespace {
 
-// Files and folders with the system attribute on Windows. Elsewhere the
-// flag would add FIFOs, sockets and devices, which are no mail folders (and
-// a FIFO blocks whoever opens it).
+// Folders with the system attribute on Windows. Elsewhere the flag would add
+// FIFOs, sockets and devices to the folder tree.
 constexpr QDir::Filters SystemEntries =
 #ifdef _WIN32
     QDir::System;
@@ -191,6 +202,9 @@ TMainForm::~TMainForm()
 {
     FWorker->CancelAndWait();
     FScanWorker->CancelAndWait();
+    // The file list asks the window for its "Deleted" column; the window's
+    // members are gone when QWidget hides and deletes the children.
+    ShellListView->setModel(nullptr);
     if (FOwnsSelectDialog)
         SelectDialog = nullptr; // a child of this window
 }
@@ -399,7 +413,9 @@ void TMainForm::CreateControls()
     mainLayout->addWidget(paProgress);
 
     setTabOrder(bbProfile, ShellTreeView);
-    setTabOrder(ShellTreeView, ShellListView);
+    setTabOrder(ShellTreeView, btScanCancel);
+    setTabOrder(btScanCancel, lbSummary);
+    setTabOrder(lbSummary, ShellListView);
     setTabOrder(ShellListView, cbUnread);
     setTabOrder(cbUnread, bbUndo);
     setTabOrder(bbUndo, bbRecover);
@@ -436,7 +452,7 @@ void TMainForm::CreateModels()
 
     // The non-folder items of the selected folder, hidden ones included.
     FListModel = new QFileSystemModel(this);
-    FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | SystemEntries);
+    FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     FListFilter = new TFolderFileFilter(*this, this);
     FListFilter->setSourceModel(FListModel);
     FListFilter->setDynamicSortFilter(true);
@@ -506,7 +522,6 @@ void TMainForm::TreeCurrentChanged()
     const QString folder = FTreeModel->filePath(current);
     const QModelIndex listRoot = FListModel->setRootPath(folder);
     ShellListView->setRootIndex(FListFilter->mapFromSource(listRoot));
-    FListFilter->SetRoot(ShellListView->rootIndex());
 }
 
 QStringList TMainForm::SelectedFolderFiles() const
@@ -596,7 +611,7 @@ void TMainForm::StartProfileScan()
     paScan->show();
     lbSummary->clear();
     FScanWorker->Start(FMailDir);
-    FListFilter->DeletedCountsChanged();
+    FListFilter->DeletedCountsChanged(ShellListView->rootIndex());
 }
 
 void TMainForm::ProfileFoldersFound(int count)
@@ -611,7 +626,7 @@ void TMainForm::ProfileFolderScanned(int index, const TFolderTally &tally)
     lbScan->setText(SafeFormat(Translate("Looking for deleted mails: %u of %u folders read"), FScanFoldersRead,
                                FScanFolderCount));
     UpdateScanSummary(false, false);
-    FListFilter->DeletedCountsChanged();
+    FListFilter->DeletedCountsChanged(ShellListView->rootIndex());
     // The first folder with deleted mails is shown at once, unless the user
     // has chosen a folder meanwhile.
     if (tally.Deleted > 0 && FScanOpensFirstFolder) {
@@ -632,7 +647,7 @@ void TMainForm::ProfileScanFinished(bool cancelled)
         FWorker->SetProfileScan(scan, FMailDir);
     }
     UpdateScanSummary(true, cancelled);
-    FListFilter->DeletedCountsChanged();
+    FListFilter->DeletedCountsChanged(ShellListView->rootIndex());
 }
 
 void TMainForm::UpdateScanSummary(bool finished, bool cancelled)

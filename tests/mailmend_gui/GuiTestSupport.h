@@ -34,15 +34,16 @@ inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 5000
 }
 
 // A mail folder with the given number of deleted and kept mails, deleted
-// ones first; each mail's subject is "Mail <n>".
-inline QByteArray MailFolderText(int deleted, int kept)
+// ones first; each mail's subject is "Mail <n>" followed by tag (mails of
+// folders with other tags are other mails, not copies of each other).
+inline QByteArray MailFolderText(int deleted, int kept, const QByteArray &tag = QByteArray())
 {
     QByteArray text;
     for (int i = 0; i < deleted + kept; ++i) {
         text += "From - Mon Jan  1 00:00:00 2024\n";
         text += "X-Mozilla-Status: " + QByteArray(i < deleted ? "0009" : "0001") + "\n";
         text += "From: Sender " + QByteArray::number(i + 1) + " <s" + QByteArray::number(i + 1) + "@example.org>\n";
-        text += "Subject: Mail " + QByteArray::number(i + 1) + "\n\n";
+        text += "Subject: Mail " + QByteArray::number(i + 1) + tag + "\n\n";
         text += "Body of mail " + QByteArray::number(i + 1) + "\n\n";
     }
     return text;

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include "mailmend/gui/ChooseMailsDlg.h"
+#include "mailmend/gui/ProfileScanWorker.h"
 #include "mailmend/gui/SelectProfileDlg.h"
 
 #include <QCheckBox>
@@ -62,6 +63,9 @@ protected:
         form->SetTreePath(LocalFolders(QStringLiteral("p.default")));
         EXPECT_TRUE(WaitFor([&] { return ListNames(*form).size() >= files.size(); }))
             << ListNames(*form).join(u',').toStdString();
+        // The background scan of the profile decides the recovery's question
+        // (lost mails or copies): the tests start once it is done.
+        EXPECT_TRUE(WaitFor([&] { return !form->ProfileScanner()->IsRunning(); }, 10000));
         return form;
     }
 
@@ -262,8 +266,8 @@ TEST_F(MainFormTest, SelectedFilesComeInDisplayOrder)
 TEST_F(MainFormTest, ThreeFoldersOfWhichTheSecondHasNoDeletedMailsGiveTwoLines)
 {
     auto form = StartedForm({{QStringLiteral("A"), MailFolderText(1, 1)},
-                             {QStringLiteral("B"), MailFolderText(0, 2)},
-                             {QStringLiteral("C"), MailFolderText(3, 0)}});
+                             {QStringLiteral("B"), MailFolderText(0, 2, " (B)")},
+                             {QStringLiteral("C"), MailFolderText(3, 0, " (C)")}});
     SelectNames(*form, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     TModalScript script;
     script.Then(QStringLiteral("SelectDialog"), ClickChild(QStringLiteral("btSelect0")))
@@ -278,7 +282,7 @@ TEST_F(MainFormTest, ThreeFoldersOfWhichTheSecondHasNoDeletedMailsGiveTwoLines)
                                             QStringLiteral("Mailfolder: \"C\" - 3 deleted mails were recovered")}));
     const QString folder = LocalFolders(QStringLiteral("p.default"));
     EXPECT_FALSE(ReadBytes(folder + QStringLiteral("/A")).contains("X-Mozilla-Status: 0009"));
-    EXPECT_EQ(ReadBytes(folder + QStringLiteral("/B")), MailFolderText(0, 2));
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("/B")), MailFolderText(0, 2, " (B)"));
     EXPECT_EQ(ReadBytes(folder + QStringLiteral("/C")).count("X-Mozilla-Status: 0001"), 3);
 }
 
@@ -537,8 +541,10 @@ TEST_F(MainFormTest, TabOrderFollowsTheLayout)
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != start && order.size() < 20);
+    // The line of what the background scan found holds links to the folders
+    // with deleted mails: it comes before the file list.
     EXPECT_EQ(order, (QStringList{QStringLiteral("bbProfile"), QStringLiteral("ShellTreeView"),
-                                  QStringLiteral("ShellListView"), QStringLiteral("cbUnread"),
+                                  QStringLiteral("lbSummary"), QStringLiteral("ShellListView"), QStringLiteral("cbUnread"),
                                   QStringLiteral("bbUndo"), QStringLiteral("bbRecover"), QStringLiteral("bbInfo"),
                                   QStringLiteral("bbQuit"),
                                   QStringLiteral("meMessages")}));
@@ -608,6 +614,40 @@ TEST_F(MainFormScanTest, ShowsWhichFoldersHoldDeletedMailsWithoutAClick)
     EXPECT_TRUE(form->SelectedFolderFiles().isEmpty()); // shown, not chosen for the user
     auto *summary = form->findChild<QLabel *>(QStringLiteral("lbSummary"));
     EXPECT_TRUE(summary->text().contains(QStringLiteral(">Local Folders/Inbox</a>"))) << summary->text().toStdString();
+}
+
+TEST_F(MainFormScanTest, ChooseShowsWhereCopiesAreAndChecksTheLostMails)
+{
+    auto form = ShownForm();
+    ASSERT_TRUE(WaitFor([&] { return !form->ProfileScanner()->IsRunning(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return ListNames(*form).size() == 2; }));
+    SelectNames(*form, {QStringLiteral("Inbox")});
+    QStringList rows;
+    TModalScript script;
+    script.Then(QStringLiteral("SelectDialog"), ClickChild(QStringLiteral("btSelect3")))
+        .Then(QStringLiteral("ChooseMailsDialog"),
+              [&](QWidget *dialog) {
+                  auto *mails = dialog->findChild<QTableView *>(QStringLiteral("lvMails"));
+                  QAbstractItemModel *model = mails->model();
+                  mails->sortByColumn(mailmend::TDeletedMailModel::colSubject, Qt::AscendingOrder);
+                  for (int row = 0; row < model->rowCount(); ++row) {
+                      const bool checked =
+                          model->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                      rows << model->index(row, mailmend::TDeletedMailModel::colSubject).data().toString()
+                                  + (checked ? QStringLiteral(" [x] ") : QStringLiteral(" [ ] "))
+                                  + model->index(row, mailmend::TDeletedMailModel::colCopyIn).data().toString();
+                  }
+                  EXPECT_FALSE(mails->isColumnHidden(mailmend::TDeletedMailModel::colCopyIn));
+                  ClickChild(QStringLiteral("btCancel"))(dialog);
+              })
+        .Then(QStringLiteral("SelectDialog"), ClickChild(QStringLiteral("btCancel")))
+        .Start();
+    Click(*form, "bbRecover");
+    ASSERT_TRUE(RunEnded(*form));
+    ASSERT_EQ(script.Answered(), 3);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("lost [x] "),
+                                 QStringLiteral("moved [ ] ") + QDir::toNativeSeparators(QStringLiteral("Mail/Local Folders/Trash"))}));
+    EXPECT_EQ(ReadBytes(LocalFolders(QStringLiteral("p.default")) + QStringLiteral("/Inbox")), InboxWithCopies);
 }
 
 TEST_F(MainFormScanTest, TheQuestionOffersTheLostMailsAlone)
