@@ -459,9 +459,11 @@ void TMainForm::CreateModels()
     ShellListView->setModel(FListFilter);
     ShellListView->setSortingEnabled(true);
     ShellListView->sortByColumn(0, Qt::AscendingOrder);
-    ShellListView->header()->setStretchLastSection(false);
+    // Every column as wide as its contents, the date taking what is left:
+    // names and deleted counts are never cut; a narrow window scrolls.
+    ShellListView->header()->setStretchLastSection(true);
     ShellListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    ShellListView->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ShellListView->header()->setSectionResizeMode(3, QHeaderView::Stretch);
 }
 
 bool TMainForm::IsRecovering() const

@@ -154,7 +154,9 @@ int main(int argc, char **argv)
                                 && !form.ScanSummary().isEmpty();
                      },
                      [] {}});
-    steps.push_back(Pause(600));
+    // The folder tree reads the folders above the profile in the background
+    // and keeps the shown folder in view meanwhile.
+    steps.push_back(Pause(3500));
     steps.push_back({[] { return true; }, [&] { ok = Save(&form, windowFile) && ok; }});
     steps.push_back({[] { return true; },
                      [&] {
