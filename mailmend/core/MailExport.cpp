@@ -279,8 +279,12 @@ std::vector<const TDeletedMail *> ChosenMails(const TScanResult &scan, const TMa
         for (const TDeletedMail &mail : scan.Mails)
             mails.push_back(&mail);
     } else {
-        for (const qint64 number : selection.ChosenNumbers())
-            mails.push_back(scan.MailOf(number));
+        // A chosen mail that is not deleted (any more) is left out, as the
+        // recovery leaves it out.
+        for (const qint64 number : selection.ChosenNumbers()) {
+            if (const TDeletedMail *mail = scan.MailOf(number))
+                mails.push_back(mail);
+        }
     }
     return mails;
 }

@@ -100,9 +100,10 @@ TEST_F(MailExportTest, FilesHoldTheMailsAsInTheFolderWithTheDeletedFlagCleared)
 TEST_F(MailExportTest, OnlyTheChosenMails)
 {
     const TScanResult scan = ScanMailFolder(Folder(), nullptr, TScanDetail::Summaries);
-    const TExportResult result = ExportMails(scan, TMailSelection::Numbers({2}), Target());
+    // Numbers are places among all mails: mail 2 is kept, mail 3 deleted.
+    const TExportResult result = ExportMails(scan, TMailSelection::Numbers({2, 3}), Target());
     EXPECT_EQ(Names(result), QStringList({"2026-03-04 11-30 Grüße.eml"}));
-    EXPECT_THROW(ExportMails(scan, TMailSelection::Numbers({3}), Target()), EMailSelectionError);
+    EXPECT_THROW(ExportMails(scan, TMailSelection::Numbers({4}), Target()), EMailSelectionError);
 }
 
 TEST_F(MailExportTest, AnExistingFileIsNeverReplaced)
@@ -115,8 +116,8 @@ TEST_F(MailExportTest, AnExistingFileIsNeverReplaced)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("mine");
     }
-    const TExportResult once = ExportMails(scan, TMailSelection::Numbers({2}), Target());
-    const TExportResult twice = ExportMails(scan, TMailSelection::Numbers({2}), Target());
+    const TExportResult once = ExportMails(scan, TMailSelection::Numbers({3}), Target());
+    const TExportResult twice = ExportMails(scan, TMailSelection::Numbers({3}), Target());
     EXPECT_EQ(Names(once), QStringList({"2026-03-04 11-30 Grüße (2).eml"}));
     EXPECT_EQ(Names(twice), QStringList({"2026-03-04 11-30 Grüße (3).eml"}));
     EXPECT_EQ(readFile(taken), "mine");
