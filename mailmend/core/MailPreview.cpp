@@ -284,7 +284,13 @@ TMailPreview ParseMailPreview(const QByteArray &message)
 TMailPreview ReadMailPreview(const TScanResult &scan, qint64 number)
 {
     CheckMailSelection(scan, TMailSelection::Numbers({number}));
-    const TDeletedMail &mail = *scan.MailOf(number);
+    // Numbers are places among all mails; only a deleted one is shown here.
+    const TDeletedMail *found = scan.MailOf(number);
+    if (!found)
+        throw EMailSelectionError(SafeFormat(Translate("The mail folder \"%s\" has no deleted mail number %d."),
+                                             scan.FileName, number),
+                                  0);
+    const TDeletedMail &mail = *found;
     TFolderFile folder(scan.FileName, TFolderFile::TAccess::Read);
     CheckDigit(folder, scan, mail);
     const bool wide = scan.Encoding == TFolderEncoding::Utf16LE || scan.Encoding == TFolderEncoding::Utf16BE;
