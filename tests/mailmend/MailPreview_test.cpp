@@ -162,16 +162,18 @@ TEST_F(MailPreviewFolderTest, ReadsTheMailFromItsFolderWithoutChangingIt)
                                   + Mail("Content-Type: text/plain\r\n", "the deleted one\r\n") + "\n";
     const QString folder = writeFile(QStringLiteral("Inbox"), folderText);
     const TScanResult scan = ScanMailFolder(folder);
-    const TMailPreview preview = ReadMailPreview(scan, 1);
+    // The deleted mail is the folder's second mail: its number is 2.
+    const TMailPreview preview = ReadMailPreview(scan, 2);
     EXPECT_EQ(preview.Subject, QStringLiteral("Grüße"));
     EXPECT_EQ(preview.Text, "the deleted one\n\n");
     EXPECT_EQ(readFile(folder), folderText);
-    EXPECT_THROW(ReadMailPreview(scan, 2), EMailSelectionError);
+    EXPECT_THROW(ReadMailPreview(scan, 1), EMailSelectionError); // not deleted
+    EXPECT_THROW(ReadMailPreview(scan, 3), EMailSelectionError); // no such mail
 
     QByteArray changed = folderText;
     changed.replace("0009", "0001");
     writeFile(QStringLiteral("Inbox"), changed);
-    EXPECT_THROW(ReadMailPreview(scan, 1), EMailFolderChanged);
+    EXPECT_THROW(ReadMailPreview(scan, 2), EMailFolderChanged);
 }
 
 // A 50 MB attachment is counted as the library reads it from the file, not
