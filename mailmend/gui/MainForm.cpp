@@ -339,6 +339,7 @@ void TMainForm::CreateControls()
     pbScan->setRange(0, 1000);
     pbScan->setTextVisible(false);
     pbScan->setMaximumHeight(16);
+    pbScan->setAccessibleName(N_("Progress"));
     btScanCancel = new QPushButton(N_("S&top"), paScan);
     btScanCancel->setObjectName(QStringLiteral("btScanCancel"));
     btScanCancel->setToolTip(N_("Stop looking for deleted mails"));
