@@ -2,6 +2,7 @@
 
 #include "packprobe/core/AesLib.h"
 #include "packprobe/core/Channel.h"
+#include "packprobe/core/DeflateChecker.h"
 #include "packprobe/core/ExtFileDevice.h"
 #include "packprobe/core/ExtFileTools.h"
 
@@ -10,6 +11,7 @@
 #include <QFileDevice>
 #include <QIODevice>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <limits>
@@ -78,13 +80,23 @@ private:
 // Encrypted container (crypt given, limit = ciphertext length): every piece is
 // fed to the authentication code and decrypted; the stored code that follows
 // the ciphertext is checked at the end. A container that ends early fails.
+//
+// With checkBlocks (for an inflater that builds its tables from incomplete
+// codes) every block header is held to zlib's rules (TDeflateChecker) here,
+// while inflate works on earlier pieces. A piece is handed out only after the
+// next one was checked, so that inflate never gets past the start of a
+// broken header: it then produces exactly what came before the block, and
+// the input ends there.
 class TReadAhead
 {
 public:
-    TReadAhead(QIODevice &device, TEncryption *crypt, qint64 limit, qint64 doneBase)
+    TReadAhead(QIODevice &device, TEncryption *crypt, qint64 limit, qint64 doneBase,
+               bool checkBlocks = false)
         : FDevice(device), FCrypt(crypt), FLimit(limit), FDoneBase(doneBase),
           FStart(device.pos()), FBuffers(InputPieceCount, InflateInputPiece, FFree)
     {
+        if (checkBlocks)
+            FChecker = std::make_unique<TDeflateChecker>();
         FThread = std::thread([this] { Run(); });
     }
     ~TReadAhead() { Stop(); }
@@ -102,7 +114,7 @@ public:
         FHandedOut += piece->Length;
         return *piece;
     }
-    void GiveBack(const TPiece &piece) { FFree.Push(piece); }
+    void GiveBack(const TPiece &piece) { FFree.Push({piece.Data, InflateInputPiece}); }
 
     // Stops reading ahead and waits for the thread.
     void Stop()
@@ -139,11 +151,17 @@ public:
     }
 
     qint64 Done() const { return FDoneBase + FRead.load(); }
+    // Bytes handed out to inflate so far (inflate's thread).
+    qint64 HandedOut() const { return FHandedOut; }
     // Input bytes the deflate stream took up to its end marker.
     qint64 UsedByStream() const { return FUsedByStream; }
     // Valid after the end of the input was handed out.
     bool ReadFailed() const { return FReadFailed; }
     bool Authenticated() const { return FAuthenticated; }
+    // The block check found the stream invalid: at this offset of the
+    // input, -1 when it did not (or there is no check). Final once inflate
+    // got past the stream's end or the end of the input.
+    qint64 InvalidAt() const { return FInvalidAt.load(std::memory_order_acquire); }
 
 private:
     void Run()
@@ -151,6 +169,7 @@ private:
         qint64 remaining = FLimit < 0 ? std::numeric_limits<qint64>::max() : FLimit;
         bool failed = false;
         bool stopped = false;
+        std::optional<TPiece> held;
         while (remaining > 0) {
             const std::optional<TPiece> free = FFree.Pop();
             if (!free) {
@@ -166,12 +185,46 @@ private:
             }
             remaining -= got;
             FRead += got;
-            FFull.Push({free->Data, got});
+            Check(free->Data, got, false);
+            if (held)
+                HandOut(*held);
+            held = TPiece{free->Data, got};
+            // Plain data past a broken header is of no use.
+            if (!FCrypt && FHeaderBreak >= 0)
+                break;
         }
+        if (!failed && !stopped)
+            Check(nullptr, 0, true);
+        if (held)
+            HandOut(*held);
         if (FCrypt && !failed && !stopped)
             FAuthenticated = CheckCode();
         FReadFailed = failed;
         FFull.Push({});
+    }
+    void Check(const uchar *data, qint64 length, bool final)
+    {
+        if (!FChecker || FChecker->State() != TDeflateChecker::TState::Walking)
+            return;
+        if (final)
+            FChecker->Finish();
+        else
+            FChecker->Feed(data, length);
+        if (FChecker->State() != TDeflateChecker::TState::Invalid)
+            return;
+        if (FChecker->InvalidHeader())
+            FHeaderBreak = FChecker->InvalidBlockStart();
+        FInvalidAt.store(FChecker->InvalidAt(), std::memory_order_release);
+    }
+    // Hands out a piece, cut at the byte where a broken header starts: that
+    // byte still ends the block before it.
+    void HandOut(TPiece piece)
+    {
+        const qint64 start = FReadOffset;
+        FReadOffset += piece.Length;
+        if (FHeaderBreak >= 0)
+            piece.Length = qBound<qint64>(0, FHeaderBreak + 1 - start, piece.Length);
+        FFull.Push(piece);
     }
     bool CheckCode()
     {
@@ -195,6 +248,11 @@ private:
     // Written by the thread before it hands out the end, read after.
     bool FReadFailed = false;
     bool FAuthenticated = false;
+    // The reading thread only.
+    std::unique_ptr<TDeflateChecker> FChecker;
+    qint64 FReadOffset = 0;   // input offset of the next piece handed out
+    qint64 FHeaderBreak = -1; // where a broken block header starts
+    std::atomic<qint64> FInvalidAt{-1};
     // Inflate's thread only.
     qint64 FHandedOut = 0;
     qint64 FUsedByStream = 0;
@@ -325,11 +383,12 @@ public:
             uchar *buffer = FOutput.Acquire();
             qint64 produced = 0;
             const std::optional<TInflateEnd> end = Fill(buffer, produced);
-            if (end == TInflateEnd::DataError || end == TInflateEnd::ReadError) {
+            if (end == TInflateEnd::ReadError) {
                 // What this buffer got before the error is dropped with it.
                 FOutput.GiveBack(buffer);
                 return Finish(*end);
             }
+            // Invalid data: what was decoded before it is kept.
             FOutput.Submit(buffer, produced);
             if (end)
                 return Finish(*end);
@@ -347,8 +406,9 @@ private:
             switch (result) {
             case IRawInflater::TResult::StreamEnd:
                 FInput.StreamEnded(FInflater.InputLeft());
-                return TInflateEnd::StreamEnd;
+                return BlockCheckFailed() ? TInflateEnd::DataError : TInflateEnd::StreamEnd;
             case IRawInflater::TResult::DataError:
+                FInvalidAt = FInput.HandedOut() - FInflater.InputLeft();
                 return TInflateEnd::DataError;
             case IRawInflater::TResult::OutputFull:
                 return std::nullopt;
@@ -358,10 +418,20 @@ private:
             // The inflater keeps no pointer into input it has used up.
             ReturnPiece();
             FPiece = FInput.Next();
-            if (!FPiece.Data)
-                return FInput.ReadFailed() ? TInflateEnd::ReadError : TInflateEnd::CutShort;
+            if (!FPiece.Data) {
+                if (FInput.ReadFailed())
+                    return TInflateEnd::ReadError;
+                return BlockCheckFailed() ? TInflateEnd::DataError : TInflateEnd::CutShort;
+            }
             FInflater.SetInput(FPiece.Data, FPiece.Length);
         }
+    }
+    bool BlockCheckFailed()
+    {
+        if (FInput.InvalidAt() < 0)
+            return false;
+        FInvalidAt = FInput.InvalidAt();
+        return true;
     }
     void ReturnPiece()
     {
@@ -382,12 +452,17 @@ private:
     foundation::IProgressMonitor *const FMonitor;
     const qint64 FTotal;
     TPiece FPiece;
+
+public:
+    // After DataError: the offset of the input where the data is invalid.
+    qint64 FInvalidAt = -1;
 };
 
 struct TInflateOutcome
 {
     TInflateEnd End = TInflateEnd::StreamEnd;
     int WriteCode = UnpackOk;
+    qint64 InvalidAt = -1; // DataError: offset of the invalid data in the stream
 };
 
 // Inflates the reader's input into dest; checksum and size are updated.
@@ -400,7 +475,9 @@ TInflateOutcome InflateInput(TReadAhead &input, QIODevice *dest, bool withChecks
         return {TInflateEnd::DataError, UnpackOk};
     TWriteBehind output(dest, options.Backend, withChecksum, checksum);
     TInflateOutcome outcome;
-    outcome.End = TInflateRun(input, *inflater, output, options.Monitor, total).Run();
+    TInflateRun run(input, *inflater, output, options.Monitor, total);
+    outcome.End = run.Run();
+    outcome.InvalidAt = run.FInvalidAt;
     output.Finish();
     checksum = output.Checksum();
     uncompressedSize += output.Written();
@@ -425,19 +502,36 @@ int InflateCode(const TInflateOutcome &outcome)
     return UnpackReadError;
 }
 
-// Reads the container header with the stored key mode first (when the header
-// names one) and then with the object's own; true when one matched, with the
-// device standing on the first ciphertext byte.
+bool NeedsBlockCheck(const TUnpackOptions &options)
+{
+    return !packprobe::InflateBackendChecksBlocks(options.Backend);
+}
+
+// The key modes to try, in order: the one the header names (1, 2 or 3), the
+// one the password's length gives, then the others.
+std::vector<int> KeyModesToTry(qint32 storedMode, int ownMode)
+{
+    std::vector<int> modes;
+    auto add = [&modes](int mode) {
+        if (std::find(modes.begin(), modes.end(), mode) == modes.end())
+            modes.push_back(mode);
+    };
+    if (storedMode >= 1 && storedMode <= 3)
+        add(storedMode);
+    add(ownMode);
+    for (int mode = 1; mode <= 3; ++mode)
+        add(mode);
+    return modes;
+}
+
+// Reads the container header with each key mode to try; true when one
+// matched the password verifier, with the device standing on the first
+// ciphertext byte.
 bool BeginContainer(QIODevice &gz, TEncryption &crypt, qint32 storedMode, qint64 start,
                     qint64 dataLength)
 {
     const int ownMode = crypt.KeyMode();
-    std::vector<int> modes;
-    if (storedMode >= 1 && storedMode <= 3)
-        modes.push_back(storedMode);
-    if (modes.empty() || modes.front() != ownMode)
-        modes.push_back(ownMode);
-    for (const int mode : modes) {
+    for (const int mode : KeyModesToTry(storedMode, ownMode)) {
         crypt.SetKeyMode(mode);
         const int headerSize = crypt.GetHeaderSize();
         if (dataLength < headerSize + crypt.GetTrailerSize() || !gz.seek(start))
@@ -454,10 +548,14 @@ bool BeginContainer(QIODevice &gz, TEncryption &crypt, qint32 storedMode, qint64
 // The first of two passes: the container's code checked over the ciphertext,
 // nothing decrypted. Progress runs over the first half of total.
 int AuthenticateContainer(QIODevice &gz, TEncryption &crypt, qint32 storedMode, qint64 start,
-                          qint64 dataLength, const TUnpackOptions &options, qint64 total)
+                          qint64 dataLength, const TUnpackOptions &options, qint64 total,
+                          TDecryptFailure &failure)
 {
-    if (!BeginContainer(gz, crypt, storedMode, start, dataLength))
+    if (!BeginContainer(gz, crypt, storedMode, start, dataLength)) {
+        failure = TDecryptFailure::WrongPassword;
         return UnpackDecryptError;
+    }
+    failure = TDecryptFailure::DataAltered;
     const qint64 headerSize = crypt.GetHeaderSize();
     qint64 remaining = dataLength - headerSize - crypt.GetTrailerSize();
     std::vector<uchar> buffer(static_cast<size_t>(UnpackBufferSize));
@@ -486,18 +584,27 @@ int DecryptAndInflate(QIODevice &gz, QIODevice *out, TEncryption &crypt, qint32 
     const qint64 total = options.AuthenticateFirst ? 2 * dataLength : dataLength;
     const qint64 secondPass = total - dataLength;
     if (options.AuthenticateFirst) {
-        const int code =
-            AuthenticateContainer(gz, crypt, storedMode, start, dataLength, options, total);
-        if (code != UnpackOk)
+        TDecryptFailure failure = TDecryptFailure::None;
+        const int code = AuthenticateContainer(gz, crypt, storedMode, start, dataLength, options,
+                                               total, failure);
+        if (code != UnpackOk) {
+            if (code == UnpackDecryptError)
+                facts.DecryptFailure = failure;
             return code;
+        }
         // The mode that opened the container is tried first again.
         storedMode = crypt.KeyMode();
     }
-    if (!BeginContainer(gz, crypt, storedMode, start, dataLength))
+    if (!BeginContainer(gz, crypt, storedMode, start, dataLength)) {
+        facts.DecryptFailure = TDecryptFailure::WrongPassword;
         return UnpackDecryptError;
+    }
     const qint64 headerSize = crypt.GetHeaderSize();
     const qint64 cipherLength = dataLength - headerSize - crypt.GetTrailerSize();
-    TReadAhead input(gz, &crypt, cipherLength, secondPass + headerSize);
+    facts.KeyModeUsed = crypt.KeyMode();
+    facts.ContainerOverhead = headerSize + crypt.GetTrailerSize();
+    facts.DeflateLength = cipherLength;
+    TReadAhead input(gz, &crypt, cipherLength, secondPass + headerSize, NeedsBlockCheck(options));
     quint32 unusedChecksum = 0;
     const TInflateOutcome outcome =
         InflateInput(input, out, false, unusedChecksum, uncompressedSize, options, total);
@@ -508,11 +615,14 @@ int DecryptAndInflate(QIODevice &gz, QIODevice *out, TEncryption &crypt, qint32 
     // after a first pass: the file may have changed in between).
     if (!input.Drain(options.Monitor, total))
         return UnpackUserBreak;
-    if (!input.Authenticated())
+    if (!input.Authenticated()) {
+        facts.DecryptFailure = TDecryptFailure::DataAltered;
         return UnpackDecryptError;
+    }
     facts.StreamEnded = outcome.End == TInflateEnd::StreamEnd;
     facts.BytesAfterStream = facts.StreamEnded ? cipherLength - input.UsedByStream() : 0;
-    facts.KeyModeUsed = crypt.KeyMode();
+    if (outcome.End == TInflateEnd::DataError)
+        facts.InvalidAt = outcome.InvalidAt;
     return InflateCode(outcome);
 }
 
@@ -546,10 +656,13 @@ int UnpackOpened(TExtFileDevice &gz, QIODevice *dest, TEncryption *encryption, q
     facts.DataStart = start;
     int code = UnpackOk;
     if (!encryption) {
-        TReadAhead input(gz, nullptr, dataLength, 0);
+        facts.DeflateLength = dataLength;
+        TReadAhead input(gz, nullptr, dataLength, 0, NeedsBlockCheck(options));
         const TInflateOutcome outcome =
             InflateInput(input, dest, true, checksum, uncompressedSize, options, dataLength);
         facts.StreamEnded = outcome.End == TInflateEnd::StreamEnd;
+        if (outcome.End == TInflateEnd::DataError)
+            facts.InvalidAt = outcome.InvalidAt;
         code = InflateCode(outcome);
     } else {
         code = DecryptAndInflate(gz, dest, *encryption, info.EncMode, start, dataLength,
@@ -564,9 +677,12 @@ int UnpackOpened(TExtFileDevice &gz, QIODevice *dest, TEncryption *encryption, q
         compressedSize = gz.pos() - start;
         if (!encryption && facts.StreamEnded)
             facts.BytesAfterStream = dataLength - compressedSize;
-        if (options.Facts)
-            *options.Facts = facts;
     }
+    // Invalid data: the compressed size is how far inflate got.
+    if (facts.InvalidAt >= 0)
+        compressedSize = encryption ? dataLength : facts.InvalidAt;
+    if (options.Facts)
+        *options.Facts = facts;
     return code;
 }
 
@@ -582,7 +698,8 @@ int KeyModeFromPassword(const QByteArray &password)
 int InflateToStream(QIODevice &source, QIODevice *dest, quint32 &checksum, qint64 compressedLength,
                     qint64 &uncompressedSize, const TUnpackOptions &options)
 {
-    TReadAhead input(source, nullptr, compressedLength > 0 ? compressedLength : -1, 0);
+    TReadAhead input(source, nullptr, compressedLength > 0 ? compressedLength : -1, 0,
+                     NeedsBlockCheck(options));
     const TInflateOutcome outcome = InflateInput(input, dest, true, checksum, uncompressedSize,
                                                  options, qMax<qint64>(compressedLength, 0));
     return InflateCode(outcome);

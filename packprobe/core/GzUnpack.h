@@ -36,8 +36,15 @@ inline constexpr int UnpackLowDiskSpace = 7;   // the disk is full, or the outpu
 inline constexpr int UnpackDecryptError = 11;  // wrong password or damaged container
 inline constexpr int UnpackUserBreak = 128;    // cancelled
 
+// Why an encrypted file could not be decrypted.
+enum class TDecryptFailure {
+    None,
+    WrongPassword, // no key mode gives the stored password verifier
+    DataAltered    // the verifier fits, the authentication code does not
+};
+
 // What an unpacking saw besides the values it returns: what a verdict on the
-// file needs.
+// file needs. Filled whatever the result code, as far as the unpacking got.
 struct TUnpackFacts
 {
     bool StreamEnded = false;    // inflate reached the deflate stream's end marker
@@ -46,6 +53,15 @@ struct TUnpackFacts
     // file) or to the end of the decrypted container (encrypted file).
     qint64 BytesAfterStream = 0;
     qint32 KeyModeUsed = 0;      // the key mode that opened the container
+    // Length of the deflate data: the data region of a plain file; for an
+    // encrypted file the container without salt, verifier and code
+    // (ContainerOverhead bytes, for the key mode that opened it).
+    qint64 DeflateLength = 0;
+    qint64 ContainerOverhead = 0;
+    // The deflate data is invalid (code 4 from inflate, not from a read):
+    // the offset in the deflate data where inflate found it, else -1.
+    qint64 InvalidAt = -1;
+    TDecryptFailure DecryptFailure = TDecryptFailure::None;
 };
 
 // What an unpacking uses besides its input and output.
@@ -56,7 +72,7 @@ struct TUnpackOptions
     // unpacking ends with UnpackUserBreak.
     foundation::IProgressMonitor *Monitor = nullptr;
     packprobe::TInflateBackend Backend = packprobe::DefaultInflateBackend();
-    // Filled when given and the unpacking returns 0.
+    // Filled when given.
     TUnpackFacts *Facts = nullptr;
     // Encrypted data: check the container's authentication code in a first
     // pass over the ciphertext before anything is decrypted, for output that
@@ -80,11 +96,14 @@ int InflateToStream(QIODevice &source, QIODevice *dest, quint32 &checksum, qint6
 // Unpacks the data of the gz file into dest, or nowhere when dest is nullptr
 // (checksum and sizes only). encryption (nullptr for a plain file) is created
 // by the caller with the password; it is tried first with the key mode stored
-// in the header's "QX" subfield (when 1, 2 or 3), then with its own mode.
-// Returns 0 or 2, 4, 5, 7, 11, 128. For an encrypted file the checksum is 0
-// and the compressed size the container's length. On 11 and 128 the sizes
-// and checksum are 0 and dest may hold unauthenticated or unfinished data
-// that the caller must discard.
+// in the header's "QX" subfield (when 1, 2 or 3), then with its own mode,
+// then with the other modes (a writer may have chosen the mode by another
+// rule of password lengths). Returns 0 or 2, 4, 5, 7, 11, 128. For an
+// encrypted file the checksum is 0 and the compressed size the container's
+// length. On 4 for invalid deflate data (Facts: InvalidAt) the sizes count
+// what was unpacked before it and dest holds those bytes. On 11 and 128 the
+// sizes and checksum are 0 and dest may hold unauthenticated or unfinished
+// data that the caller must discard.
 int UnpackGzData(const QString &gzName, QIODevice *dest, TEncryption *encryption,
                  quint32 &checksum, qint64 &compressedSize, qint64 &uncompressedSize,
                  const TUnpackOptions &options = {});

@@ -104,6 +104,11 @@ bool InflateBackendAvailable(TInflateBackend backend)
 #endif
 }
 
+bool InflateBackendChecksBlocks(TInflateBackend backend)
+{
+    return backend == TInflateBackend::Zlib;
+}
+
 TInflateBackend DefaultInflateBackend()
 {
 #ifdef MP_HAVE_ISAL

@@ -12,10 +12,14 @@
 // stream is always decoded and checksummed by one backend, never a mix.
 //
 // Both give the same results for every complete stream, for an invalid one
-// (an error) and for data after the stream's end. They may stop at different
-// bytes of a damaged or cut stream: zlib hands out every byte it could decode
-// before the damage or the cut, ISA-L keeps back the last bits it could not
-// yet decode as a whole symbol. The outcome (error, or a stream cut short)
+// (an error) and for data after the stream's end. ISA-L alone does not hold
+// block headers to every rule: it builds its tables from incomplete codes
+// and decodes as long as the data never uses a missing code, where zlib
+// rejects the block. Its callers therefore check the headers beside it
+// (TDeflateChecker, see InflateBackendChecksBlocks); the unpacking does.
+// The backends may stop at different bytes of a cut stream: zlib hands out
+// every byte it could decode before the cut, ISA-L keeps back the last bits
+// it could not yet decode as a whole symbol. The outcome (a stream cut short)
 // is the same; the count of bytes produced before it can differ by a few.
 
 namespace packprobe {
@@ -51,6 +55,9 @@ std::unique_ptr<IRawInflater> NewRawInflater(TInflateBackend backend);
 quint32 UpdateCrc32(TInflateBackend backend, quint32 crc, const uchar *data, qint64 length);
 
 bool InflateBackendAvailable(TInflateBackend backend);
+// True when the backend itself rejects every block that zlib rejects;
+// false for ISA-L, whose input needs TDeflateChecker beside it.
+bool InflateBackendChecksBlocks(TInflateBackend backend);
 // The backend chosen at build time.
 TInflateBackend DefaultInflateBackend();
 // "zlib" or "ISA-L".

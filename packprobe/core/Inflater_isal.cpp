@@ -25,11 +25,10 @@ public:
     }
     qint64 InputLeft() const override
     {
-        // After the end of a raw stream the whole bytes still in the bit
-        // buffer were read ahead and belong to what follows the stream.
-        if (FState.block_state == ISAL_BLOCK_FINISH)
-            return qint64(FState.avail_in) + FState.read_in_length / 8;
-        return FState.avail_in;
+        // The whole bytes still in the bit buffer were read ahead: after the
+        // end of a raw stream they belong to what follows it, after an
+        // error to what follows the invalid code.
+        return qint64(FState.avail_in) + qMax(FState.read_in_length, 0) / 8;
     }
 
     TResult Inflate(uchar *out, qint64 capacity, qint64 &produced) override

@@ -143,7 +143,8 @@ TEST_F(GzUnpackTest, InvalidDeflateDataGivesReadErrorAndKeepsEarlierOutput)
                           + QByteArray(100, 'x') + Trailer(plain);
     const Result r = unpack(gz);
     EXPECT_EQ(r.code, UnpackReadError);
-    EXPECT_EQ(r.output, plain.left(2 * UnpackBufferSize));
+    // Everything before the invalid block, also the last, partly filled buffer.
+    EXPECT_EQ(r.output, plain);
 
     const Result other = unpack(FixedHeader(0, 0, 3, 0) + QByteArray(64, '\xFF') + Trailer({}));
     EXPECT_EQ(other.code, UnpackReadError);
@@ -189,7 +190,15 @@ constexpr KeyCase KeyCases[] = {
     {"Aes128LongPasswordByStoredMode", 1, 1, "sixteen or more bytes", UnpackOk},
     {"StoredAutoUsesPasswordRule", 3, 0, "sixteen or more bytes", UnpackOk},
     {"StoredAutoShortPassword", 1, 0, "short", UnpackOk},
-    {"StoredAutoCannotOpenAes192", 2, 0, "short", UnpackDecryptError},
+    // "QX" = 0 from a writer whose rule gives AES-128 below 32 bytes of
+    // password, AES-192 for 32 to 47 and AES-256 from 48: the other modes
+    // are tried when the one of the password rule does not fit.
+    {"StoredAutoOpensAes192ByTryingModes", 2, 0, "short", UnpackOk},
+    {"StoredAutoBand16Bytes", 1, 0, "0123456789abcdef", UnpackOk},
+    {"StoredAutoBand31Bytes", 1, 0, "0123456789abcdef0123456789abcde", UnpackOk},
+    {"StoredAutoBand32Bytes", 2, 0, "0123456789abcdef0123456789abcdef", UnpackOk},
+    {"StoredAutoBand47Bytes", 2, 0, "0123456789abcdef0123456789abcdef0123456789abcde", UnpackOk},
+    {"StoredAutoBand48Bytes", 3, 0, "0123456789abcdef0123456789abcdef0123456789abcdef", UnpackOk},
     {"WrongStoredModeFallsBackToRule", 1, 3, "short", UnpackOk},
     {"StoredModeOutOfRangeUsesRule", 3, 9, "sixteen or more bytes", UnpackOk},
 };
