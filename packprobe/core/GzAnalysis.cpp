@@ -161,10 +161,24 @@ packprobe::TVerdictInput VerdictInputOf(const TAnalysisReport &report)
     input.Failed = !report.Succeeded();
     input.ErrorText = report.ErrorText;
     input.ErrorTextEnglish = report.ErrorTextEnglish;
+    const TUnpackFacts &facts = report.Facts;
+    input.WrongPassword = facts.DecryptFailure == TDecryptFailure::WrongPassword;
+    input.DataAltered = facts.DecryptFailure == TDecryptFailure::DataAltered;
+    input.UsedKeyMode = facts.KeyModeUsed;
+    input.ContainerOverhead = facts.ContainerOverhead;
+    if (report.Header) {
+        input.Encrypted = report.Header->Encrypted;
+        input.StoredKeyMode = input.Encrypted ? report.Header->EncMode : 0;
+    }
+    if (report.Stage == TAnalysisStage::UnpackError && report.Computed) {
+        input.InvalidAt = facts.InvalidAt;
+        input.DeflateLength = facts.DeflateLength;
+        input.ComputedCompressedSize = report.Computed->CompressedSize;
+        input.ComputedUncompressedSize = report.Computed->UncompressedSize;
+    }
     if (input.Failed)
         return input;
     const TGzFileInfo &info = *report.Header;
-    input.Encrypted = info.Encrypted;
     input.StreamEnded = report.Facts.StreamEnded;
     input.TrailerChecksum = report.Trailer->Checksum;
     input.TrailerSize = report.Trailer->Size;
@@ -177,8 +191,6 @@ packprobe::TVerdictInput VerdictInputOf(const TAnalysisReport &report)
         input.StoredUncompressedSize = info.USize;
     input.BytesAfterStream = report.Facts.BytesAfterStream;
     input.FurtherMember = report.FurtherMember;
-    input.StoredKeyMode = info.Encrypted ? info.EncMode : 0;
-    input.UsedKeyMode = report.Facts.KeyModeUsed;
     return input;
 }
 
@@ -325,7 +337,8 @@ void TGzAnalyzer::SaveAgain(const QString &destination, foundation::IProgressMon
         cancelled = true;
         return;
     }
-    if (code != UnpackOk) {
+    // A damaged file gives its read error again, after the same bytes.
+    if (code != UnpackOk && !(code == UnpackReadError && FUnpackedDamaged)) {
         const bool output = code == UnpackWriteError || code == UnpackLowDiskSpace;
         QString text = FileErrorText(quint32(code), output ? path : QString());
         if (code == UnpackWriteError)
@@ -477,10 +490,9 @@ bool TGzAnalyzer::ReadTrailerRows(TAnalysisReport &report)
 void TGzAnalyzer::Unpack(TAnalysisReport &report, IPasswordProvider &passwords,
                          foundation::IProgressMonitor *monitor)
 {
-    const bool encrypted = report.Header->Encrypted;
     std::unique_ptr<TEncryption> encryption;
     QByteArray password;
-    if (encrypted) {
+    if (report.Header->Encrypted) {
         const bool given = passwords.AskPassword(report.FileName, password);
         if (!given) {
             WipeBytes(password);
@@ -523,7 +535,12 @@ void TGzAnalyzer::Unpack(TAnalysisReport &report, IPasswordProvider &passwords,
     if (code == UnpackWriteError && data)
         reason = data->Device().errorString();
 
-    report.SaveEnabled = code == UnpackOk;
+    // Invalid deflate data: what was unpacked before it is kept and can be
+    // saved, under the read error of the unpacking.
+    const bool damaged = code == UnpackReadError && report.Facts.InvalidAt >= 0;
+    report.SaveEnabled = code == UnpackOk || damaged;
+    if (damaged)
+        KeepData(report, std::move(data), destination, computed, password);
     if (code != UnpackOk) {
         WipeBytes(password);
         // Output errors name the place that could not take the data.
@@ -544,16 +561,24 @@ void TGzAnalyzer::Unpack(TAnalysisReport &report, IPasswordProvider &passwords,
         report.DataRows.append({Translate("Error"), report.ErrorText});
         return;
     }
+    KeepData(report, std::move(data), destination, computed, password);
+    report.Stage = TAnalysisStage::Done;
+}
+
+void TGzAnalyzer::KeepData(TAnalysisReport &report, std::unique_ptr<TPendingFile> data,
+                           const QString &destination, const TAnalysisReport::TComputed &computed,
+                           QByteArray &password)
+{
     FData = std::move(data);
     if (FData)
         FDataDestination = destination;
     FUnpackedFile = report.FileName;
     FUnpacked = computed;
+    FUnpackedDamaged = report.Facts.InvalidAt >= 0;
     FPassword = std::exchange(password, QByteArray());
     FCanSave = true;
-    report.Stage = TAnalysisStage::Done;
     report.Computed = computed;
-    if (!encrypted)
+    if (!report.Header->Encrypted)
         report.DataRows.append({Translate("Checksum"), FormatChecksum(computed.Checksum)});
     report.DataRows.append({Translate("Compressed size"), FormatSizeGrouped(computed.CompressedSize)});
     report.DataRows.append(

@@ -189,6 +189,10 @@ private:
     void Fail(TAnalysisReport &report, TAnalysisStage stage, quint32 code, const QString &message,
               const QString &englishText);
     void CheckFurtherMember(TAnalysisReport &report) const;
+    // Keeps what was unpacked for saving and shows the computed values.
+    void KeepData(TAnalysisReport &report, std::unique_ptr<packprobe::TPendingFile> data,
+                  const QString &destination, const TAnalysisReport::TComputed &computed,
+                  QByteArray &password);
 
     QString FSaveNextTo;
     std::unique_ptr<packprobe::TPendingFile> FData; // written by the analysis (SaveNextTo)
@@ -198,6 +202,7 @@ private:
     // What that unpacking gave, to unpack it again for a save and to tell
     // whether the file has changed since.
     TAnalysisReport::TComputed FUnpacked;
+    bool FUnpackedDamaged = false; // the kept data ends where the file is damaged
     QByteArray FPassword;     // its password (wiped when replaced)
     bool FCanSave = false;
 };

@@ -100,19 +100,27 @@ QByteArray FormatReportJson(const TAnalysisReport &report, QJsonDocument::JsonFo
     if (report.Succeeded()) {
         root.insert(QStringLiteral("error"), QJsonValue::Null);
     } else {
-        root.insert(QStringLiteral("error"),
-                    QJsonObject{{QStringLiteral("code"), qint64(report.ErrorCode)},
-                                {QStringLiteral("text"), report.ErrorTextEnglish}});
+        QJsonObject error{{QStringLiteral("code"), qint64(report.ErrorCode)},
+                          {QStringLiteral("text"), report.ErrorTextEnglish}};
+        if (report.Facts.DecryptFailure == TDecryptFailure::WrongPassword)
+            error.insert(QStringLiteral("cause"), QStringLiteral("wrong_password"));
+        else if (report.Facts.DecryptFailure == TDecryptFailure::DataAltered)
+            error.insert(QStringLiteral("cause"), QStringLiteral("data_altered"));
+        root.insert(QStringLiteral("error"), error);
     }
     const packprobe::TGzVerdict &verdict = report.Verdict;
-    root.insert(QStringLiteral("verdict"),
-                QJsonObject{
-                    {QStringLiteral("state"), packprobe::VerdictStateKey(verdict.State)},
-                    {QStringLiteral("text"), packprobe::VerdictText(verdict, packprobe::TTextForm::English)},
-                    {QStringLiteral("notes"),
-                     QJsonArray::fromStringList(
-                         packprobe::VerdictNoteTexts(verdict, packprobe::TTextForm::English))},
-                });
+    QJsonObject verdictObject{
+        {QStringLiteral("state"), packprobe::VerdictStateKey(verdict.State)},
+        {QStringLiteral("text"), packprobe::VerdictText(verdict, packprobe::TTextForm::English)},
+        {QStringLiteral("notes"),
+         QJsonArray::fromStringList(packprobe::VerdictNoteTexts(verdict, packprobe::TTextForm::English))},
+    };
+    if (verdict.State == packprobe::TVerdictState::Damaged)
+        verdictObject.insert(QStringLiteral("damage"),
+                             QJsonObject{{QStringLiteral("offset"), verdict.DamagedAt},
+                                         {QStringLiteral("deflate_length"), verdict.DeflateLength},
+                                         {QStringLiteral("unpacked_before"), verdict.BytesBeforeDamage}});
+    root.insert(QStringLiteral("verdict"), verdictObject);
     return QJsonDocument(root).toJson(format);
 }
 

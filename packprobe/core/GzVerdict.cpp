@@ -3,6 +3,7 @@
 #include "packprobe/core/GzAnalysis.h"
 
 #include "foundation/LangUtils.h"
+#include "foundation/NumberUtils.h"
 #include "foundation/StringUtils.h"
 
 namespace packprobe {
@@ -42,15 +43,47 @@ quint32 TrailerMismatches(const TVerdictInput &input)
 
 // Only sizes the header really stores count: a derived value agrees by
 // construction or repeats the trailer.
+// An encrypted file's stored compressed size may count the whole container
+// or only the deflate data inside it: writers differ, both agree.
+bool StoredSizeIsDeflateData(const TVerdictInput &input)
+{
+    return input.Encrypted && input.StoredCompressedSize && input.ContainerOverhead > 0
+           && *input.StoredCompressedSize == input.ComputedCompressedSize - input.ContainerOverhead;
+}
+
 quint32 HeaderMismatches(const TVerdictInput &input)
 {
     quint32 flags = 0;
-    if (input.StoredCompressedSize && *input.StoredCompressedSize != input.ComputedCompressedSize)
+    if (input.StoredCompressedSize && *input.StoredCompressedSize != input.ComputedCompressedSize
+        && !StoredSizeIsDeflateData(input))
         flags |= MismatchHeaderCompressedSize;
     if (input.StoredUncompressedSize
         && *input.StoredUncompressedSize != input.ComputedUncompressedSize)
         flags |= MismatchHeaderUncompressedSize;
     return flags;
+}
+
+void AddKeyModeNotes(const TVerdictInput &input, TGzVerdict &verdict)
+{
+    if (!input.Encrypted || input.UsedKeyMode < 1 || input.UsedKeyMode > 3)
+        return;
+    const bool storedNamed = input.StoredKeyMode >= 1 && input.StoredKeyMode <= 3;
+    TVerdictNote note{storedNamed ? TVerdictNoteKind::KeyModeDiffers
+                                  : TVerdictNoteKind::KeyModeAutomatic};
+    note.StoredKeyMode = input.StoredKeyMode;
+    note.UsedKeyMode = input.UsedKeyMode;
+    if (!storedNamed || input.UsedKeyMode != input.StoredKeyMode)
+        verdict.Notes.append(note);
+}
+
+void AddCompressedSizeNote(const TVerdictInput &input, TGzVerdict &verdict)
+{
+    if (!input.Encrypted || !input.StoredCompressedSize)
+        return;
+    if (StoredSizeIsDeflateData(input))
+        verdict.Notes.append({TVerdictNoteKind::CompressedSizeOfDeflateData});
+    else if (*input.StoredCompressedSize == input.ComputedCompressedSize)
+        verdict.Notes.append({TVerdictNoteKind::CompressedSizeOfContainer});
 }
 
 void AddNotes(const TVerdictInput &input, TGzVerdict &verdict)
@@ -62,13 +95,8 @@ void AddNotes(const TVerdictInput &input, TGzVerdict &verdict)
         note.Bytes = input.BytesAfterStream;
         verdict.Notes.append(note);
     }
-    const bool storedNamed = input.StoredKeyMode >= 1 && input.StoredKeyMode <= 3;
-    if (input.Encrypted && storedNamed && input.UsedKeyMode != input.StoredKeyMode) {
-        TVerdictNote note{TVerdictNoteKind::KeyModeDiffers};
-        note.StoredKeyMode = input.StoredKeyMode;
-        note.UsedKeyMode = input.UsedKeyMode;
-        verdict.Notes.append(note);
-    }
+    AddKeyModeNotes(input, verdict);
+    AddCompressedSizeNote(input, verdict);
 }
 
 QString NoteText(const TVerdictNote &note, TTextForm form)
@@ -85,6 +113,20 @@ QString NoteText(const TVerdictNote &note, TTextForm form)
         return SafeFormat(
             TextIn(form, N_("The header names the key mode %s, but the file opened with %s.")),
             EncryptionDepthName(note.StoredKeyMode), EncryptionDepthName(note.UsedKeyMode));
+    case TVerdictNoteKind::KeyModeAutomatic:
+        return SafeFormat(
+            TextIn(form, N_("The header leaves the key mode to the password; the file opened with %s.")),
+            EncryptionDepthName(note.UsedKeyMode));
+    case TVerdictNoteKind::CompressedSizeOfContainer:
+        return TextIn(form, N_("The compressed size in the header counts the whole encrypted container."));
+    case TVerdictNoteKind::CompressedSizeOfDeflateData:
+        return TextIn(form, N_("The compressed size in the header counts the deflate data without "
+                               "salt, password verifier and authentication code."));
+    case TVerdictNoteKind::WrongPassword:
+        return TextIn(form, N_("The password does not fit: the password verifier differs."));
+    case TVerdictNoteKind::DataAltered:
+        return TextIn(form, N_("The password fits, but the data was altered or damaged: the "
+                               "authentication code differs."));
     }
     return QString();
 }
@@ -95,9 +137,19 @@ TGzVerdict JudgeGzFile(const TVerdictInput &input)
 {
     TGzVerdict verdict;
     if (input.Failed) {
-        verdict.State = TVerdictState::Error;
+        verdict.State = input.InvalidAt >= 0 ? TVerdictState::Damaged : TVerdictState::Error;
         verdict.ErrorText = input.ErrorText;
         verdict.ErrorTextEnglish = input.ErrorTextEnglish;
+        if (input.WrongPassword)
+            verdict.Notes.append({TVerdictNoteKind::WrongPassword});
+        if (input.DataAltered)
+            verdict.Notes.append({TVerdictNoteKind::DataAltered});
+        if (verdict.State == TVerdictState::Damaged) {
+            verdict.DamagedAt = input.InvalidAt;
+            verdict.DeflateLength = input.DeflateLength;
+            verdict.BytesBeforeDamage = input.ComputedUncompressedSize;
+            AddKeyModeNotes(input, verdict);
+        }
         return verdict;
     }
     AddNotes(input, verdict);
@@ -123,6 +175,8 @@ QString VerdictStateKey(TVerdictState state)
         return QStringLiteral(N_("truncated"));
     case TVerdictState::Mismatch:
         return QStringLiteral(N_("mismatch"));
+    case TVerdictState::Damaged:
+        return QStringLiteral(N_("damaged"));
     case TVerdictState::Error:
         break;
     }
@@ -139,6 +193,19 @@ QString MismatchNamesText(const TGzVerdict &verdict, TTextForm form)
     return names.join(QStringLiteral(", "));
 }
 
+QString DamageText(const TGzVerdict &verdict, TTextForm form)
+{
+    if (verdict.State != TVerdictState::Damaged)
+        return QString();
+    auto number = [form](qint64 value) {
+        return form == TTextForm::Translated ? FormatGrouped(0, 3, false, value)
+                                             : QString::number(value);
+    };
+    return SafeFormat(
+        TextIn(form, N_("invalid data at compressed byte %s of %s; %s bytes unpacked before it")),
+        number(verdict.DamagedAt), number(verdict.DeflateLength), number(verdict.BytesBeforeDamage));
+}
+
 QString VerdictText(const TGzVerdict &verdict, TTextForm form)
 {
     switch (verdict.State) {
@@ -148,6 +215,8 @@ QString VerdictText(const TGzVerdict &verdict, TTextForm form)
         return TextIn(form, N_("Truncated: the data ends before the end of the deflate stream"));
     case TVerdictState::Mismatch:
         return SafeFormat(TextIn(form, N_("Mismatch: %s")), MismatchNamesText(verdict, form));
+    case TVerdictState::Damaged:
+        return SafeFormat(TextIn(form, N_("Damaged: %s")), DamageText(verdict, form));
     case TVerdictState::Error:
         break;
     }

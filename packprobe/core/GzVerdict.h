@@ -17,6 +17,7 @@ enum class TVerdictState {
     Intact,    // unpacked, the deflate stream ended, every comparable stored value agrees
     Truncated, // the data ends before the deflate stream's end marker
     Mismatch,  // unpacked, but a stored value differs from the data (see Mismatches)
+    Damaged,   // the deflate data is invalid at DamagedAt; what came before it was unpacked
     Error      // the analysis reported an error (its "Error" row or message)
 };
 
@@ -32,7 +33,12 @@ enum TVerdictMismatch : quint32 {
 enum class TVerdictNoteKind {
     BytesBeforeTrailer, // Bytes lie between the end of the deflate data and the trailer
     FurtherMember,      // a further gzip member follows the first one (not unpacked)
-    KeyModeDiffers      // the header's key mode is not the one that opened the file
+    KeyModeDiffers,     // the header's key mode is not the one that opened the file
+    KeyModeAutomatic,   // the header leaves the key mode open; UsedKeyMode opened it
+    CompressedSizeOfContainer, // the header's compressed size counts the whole container
+    CompressedSizeOfDeflateData, // it counts the deflate data inside the container only
+    WrongPassword,      // decryption failed: the password verifier differs
+    DataAltered         // decryption failed: the authentication code differs
 };
 
 struct TVerdictNote
@@ -78,6 +84,18 @@ struct TVerdictInput
     // that opened the container.
     qint32 StoredKeyMode = 0;
     qint32 UsedKeyMode = 0;
+    // Encrypted files: the bytes of salt, verifier and authentication code,
+    // which a stored compressed size may count or leave out.
+    qint64 ContainerOverhead = 0;
+
+    // The deflate data is invalid at this offset of its DeflateLength bytes
+    // (-1: it is not); the analysis failed with the read error, and the
+    // computed uncompressed size counts the bytes unpacked before it.
+    qint64 InvalidAt = -1;
+    qint64 DeflateLength = 0;
+    // Why decryption failed, when it did.
+    bool WrongPassword = false;
+    bool DataAltered = false;
 };
 
 struct TGzVerdict
@@ -85,8 +103,13 @@ struct TGzVerdict
     TVerdictState State = TVerdictState::Error;
     quint32 Mismatches = 0; // TVerdictMismatch flags, for State Mismatch
     QList<TVerdictNote> Notes;
-    QString ErrorText;        // State Error: the analysis' text, translated
+    QString ErrorText;        // State Error and Damaged: the analysis' text, translated
     QString ErrorTextEnglish; // and in English
+    // State Damaged: where the deflate data is invalid (an offset of its
+    // DeflateLength bytes) and the bytes unpacked before it.
+    qint64 DamagedAt = -1;
+    qint64 DeflateLength = 0;
+    qint64 BytesBeforeDamage = 0;
 
     bool Intact() const { return State == TVerdictState::Intact; }
 };
@@ -96,7 +119,7 @@ TGzVerdict JudgeGzFile(const TVerdictInput &input);
 // Texts are given translated for people or in English for scripts.
 enum class TTextForm { Translated, English };
 
-// Stable key of the state: "intact", "truncated", "mismatch" or "error" (marked
+// Stable key of the state: "intact", "truncated", "mismatch", "damaged" or "error" (marked
 // for translation too: translated, they are the state words of a --verify line).
 QString VerdictStateKey(TVerdictState state);
 // The verdict as one line, for example "Intact: every stored value agrees with
@@ -104,6 +127,9 @@ QString VerdictStateKey(TVerdictState state);
 QString VerdictText(const TGzVerdict &verdict, TTextForm form = TTextForm::Translated);
 // The names of the values that disagree, comma-separated (empty unless Mismatch).
 QString MismatchNamesText(const TGzVerdict &verdict, TTextForm form = TTextForm::Translated);
+// Where the data is damaged, "invalid data at compressed byte X of Y; N bytes
+// unpacked before it" (empty unless Damaged).
+QString DamageText(const TGzVerdict &verdict, TTextForm form = TTextForm::Translated);
 // The notes, one line each.
 QStringList VerdictNoteTexts(const TGzVerdict &verdict, TTextForm form = TTextForm::Translated);
 

@@ -180,6 +180,9 @@ private:
         case TVerdictState::Mismatch:
             ++FTotals.Mismatched;
             break;
+        case TVerdictState::Damaged:
+            ++FTotals.Damaged;
+            break;
         case TVerdictState::Error:
             ++FTotals.Failed;
             break;

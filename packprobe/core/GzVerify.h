@@ -49,6 +49,7 @@ struct TVerifyTotals
     int Intact = 0;
     int Truncated = 0;
     int Mismatched = 0;
+    int Damaged = 0;
     int Failed = 0;     // verdict error
     int Unreadable = 0; // folders that could not be read
     qint64 Bytes = 0;   // bytes of the checked files

@@ -327,7 +327,8 @@ int RunReport(const TCliOptions &options, IPasswordProvider &passwords, QTextStr
     else if (report.Stage == TAnalysisStage::NoPassword)
         err << NoPasswordText(options) << '\n';
     err.flush();
-    if (!report.Succeeded())
+    // A damaged file's data before the damage is saved, as a truncated one's.
+    if (!report.Succeeded() && report.Verdict.State != TVerdictState::Damaged)
         return ExitAnalysisError;
     if (!saveTo.isEmpty()) {
         try {

@@ -28,7 +28,8 @@ int StateColumnWidth()
 {
     int width = 0;
     for (const TVerdictState state : {TVerdictState::Intact, TVerdictState::Truncated,
-                                      TVerdictState::Mismatch, TVerdictState::Error})
+                                      TVerdictState::Mismatch, TVerdictState::Damaged,
+                                      TVerdictState::Error})
         width = qMax(width, int(StateWord(state).size()));
     return width + 1;
 }
@@ -114,6 +115,8 @@ QString VerifyLine(const TAnalysisReport &report)
         line += QStringLiteral(": ") + (report.ErrorText.isEmpty() ? report.Message : report.ErrorText);
     else if (verdict.State == TVerdictState::Mismatch)
         line += QStringLiteral(": ") + MismatchNamesText(verdict);
+    else if (verdict.State == TVerdictState::Damaged)
+        line += QStringLiteral(": ") + DamageText(verdict);
     return line;
 }
 
@@ -134,12 +137,16 @@ QString VerifySummaryText(const TVerifyTotals &totals)
                                          Translate("%u truncated"), totals.Truncated, true);
     const QString mismatched = PluralText(Translate("0 mismatched"), Translate("1 mismatched"),
                                           Translate("%u mismatched"), totals.Mismatched, true);
+    const QString damaged = PluralText(Translate("0 damaged"), Translate("1 damaged"),
+                                       Translate("%u damaged"), totals.Damaged, true);
     const QString failed = PluralText(Translate("0 failed"), Translate("1 failed"),
                                       Translate("%u failed"), totals.Failed, true);
     // TRANSLATORS: the numbers of files, then of intact, truncated,
-    // mismatched and failed files, then the size checked and the time taken.
-    text += SafeFormat(Translate("%s: %s, %s, %s, %s; %s checked in %s"), files, intact, truncated,
-                       mismatched, failed, Size(totals.Bytes), Duration(totals.Milliseconds));
+    // mismatched, damaged and failed files, then the size checked and the
+    // time taken.
+    text += SafeFormat(Translate("%s: %s, %s, %s, %s, %s; %s checked in %s"), files, intact,
+                       truncated, mismatched, damaged, failed, Size(totals.Bytes),
+                       Duration(totals.Milliseconds));
     if (totals.Unreadable > 0)
         text += QStringLiteral("; ")
                 + PluralText(QString(), Translate("1 folder could not be read"),
@@ -155,6 +162,7 @@ QByteArray VerifySummaryJson(const TVerifyTotals &totals)
         {QStringLiteral("intact"), totals.Intact},
         {QStringLiteral("truncated"), totals.Truncated},
         {QStringLiteral("mismatch"), totals.Mismatched},
+        {QStringLiteral("damaged"), totals.Damaged},
         {QStringLiteral("error"), totals.Failed},
         {QStringLiteral("bytes"), totals.Bytes},
         {QStringLiteral("seconds"), double(totals.Milliseconds) / 1000.0},

@@ -123,6 +123,7 @@ QString VerdictLineText(const TGzVerdict &verdict)
         mark = QStringLiteral("\u26A0"); // warning sign
         break;
     case TVerdictState::Mismatch:
+    case TVerdictState::Damaged:
     case TVerdictState::Error:
         mark = QStringLiteral("\u2718"); // heavy ballot x
         break;
@@ -532,6 +533,7 @@ void TPackprobeForm::ShowVerdict(const TGzVerdict &verdict)
         colour = QColor(0xa0, 0x5a, 0x00);
         break;
     case TVerdictState::Mismatch:
+    case TVerdictState::Damaged:
     case TVerdictState::Error:
         colour = QColor(0xb0, 0x1c, 0x1c);
         break;

@@ -1,4 +1,6 @@
+#include "packprobe/core/AesLib.h"
 #include "packprobe/core/GzAnalysis.h"
+#include "packprobe/core/GzReport.h"
 #include "packprobe/core/GzUnpack.h"
 
 #include "GzTestFiles.h"
@@ -11,7 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -155,6 +162,7 @@ TEST_F(GzAnalysisTest, NoPasswordAndWrongPassword)
     report = analyzer.AnalyzeFile(file, wrong);
     EXPECT_EQ(report.Stage, TAnalysisStage::UnpackError);
     EXPECT_EQ(report.ErrorCode, 11u);
+    EXPECT_EQ(report.Facts.DecryptFailure, TDecryptFailure::WrongPassword);
     EXPECT_EQ(Value(report.DataRows, "Error"), "Decryption failed");
     EXPECT_EQ(report.Message, "Error unpacking file: Decryption failed");
     EXPECT_EQ(report.SaveEnabled, std::optional<bool>(false));
@@ -243,7 +251,9 @@ TEST_F(GzAnalysisTest, DamagedDataIsReportedWithTheCodeText)
     const TAnalysisReport report = analyzer.AnalyzeFile(writeFile("damaged.gz", gz), passwords);
     EXPECT_EQ(report.Stage, TAnalysisStage::UnpackError);
     EXPECT_EQ(report.Message, "Error unpacking file: Could not read from file");
-    EXPECT_EQ(Fields(report.DataRows), QStringList{"Error"});
+    EXPECT_EQ(report.Verdict.State, TVerdictState::Damaged);
+    EXPECT_EQ(Fields(report.DataRows),
+              (QStringList{"Checksum", "Compressed size", "Uncompressed size", "Error"}));
     EXPECT_EQ(report.TrailerRows.size(), 2);
 }
 
@@ -521,3 +531,195 @@ TEST(ReportTexts, FormatsOfTheRows)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Damaged data, decryption failures, key modes and the compressed-size
+// conventions of encrypted files, as the verdict and the report give them.
+
+namespace {
+
+QJsonObject JsonOf(const TAnalysisReport &report)
+{
+    return QJsonDocument::fromJson(FormatReportJson(report)).object();
+}
+
+// What zlib unpacks of raw deflate data before it finds it invalid (into
+// unpacked); -1 when it finds nothing wrong.
+qint64 ZlibBytesBeforeError(const QByteArray &deflate, QByteArray &unpacked)
+{
+    unpacked.clear();
+    z_stream s{};
+    inflateInit2(&s, -MAX_WBITS);
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(deflate.constData()));
+    s.avail_in = uInt(deflate.size());
+    QByteArray out(1 << 20, Qt::Uninitialized);
+    qint64 total = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        s.next_out = reinterpret_cast<Bytef *>(out.data());
+        s.avail_out = uInt(out.size());
+        result = inflate(&s, Z_NO_FLUSH);
+        total += out.size() - qint64(s.avail_out);
+        unpacked.append(out.constData(), out.size() - qint64(s.avail_out));
+        if (result == Z_BUF_ERROR)
+            break;
+    }
+    inflateEnd(&s);
+    return result == Z_DATA_ERROR ? total : -1;
+}
+
+} // namespace
+
+class DamagedInTheMiddle : public GzAnalysisTest, public ::testing::WithParamInterface<double>
+{
+};
+
+// 200 zeroed bytes near a fraction of the deflate data: the verdict says
+// damaged, with the bytes unpacked before the damage that zlib unpacks,
+// and those bytes are saved.
+TEST_P(DamagedInTheMiddle, KeepsWhatZlibUnpacksBeforeTheDamage)
+{
+    const QByteArray plain = SampleText(3000000, 11);
+    QByteArray gz = WriteGz(plain, PlainOptions("text.txt"));
+    const qint64 dataStart = 10 + 2 + 20 + 9;
+    const qint64 dataLength = gz.size() - dataStart - 8;
+    // Zeroed bytes often inflate to garbage without an error: the first
+    // place from the fraction on where zlib finds them.
+    const QByteArray intact = gz;
+    qint64 at = dataStart + qint64(double(dataLength) * GetParam());
+    qint64 expected = -1;
+    QByteArray zlibOutput;
+    for (int tries = 0; tries < 200 && expected < 0; ++tries, at += 257) {
+        gz = intact;
+        gz.replace(at, 200, QByteArray(200, '\0'));
+        expected = ZlibBytesBeforeError(gz.mid(dataStart, dataLength), zlibOutput);
+    }
+    ASSERT_GE(expected, 0) << "zlib finds no damage near " << at;
+
+    TGzAnalyzer saving;
+    FixedPassword passwords(std::nullopt);
+    const TAnalysisReport report = saving.AnalyzeFile(writeFile("damaged.gz", gz), passwords);
+    EXPECT_EQ(report.ErrorCode, 4u);
+    EXPECT_EQ(report.ErrorTextEnglish, "Could not read from file");
+    ASSERT_EQ(report.Verdict.State, TVerdictState::Damaged);
+    EXPECT_EQ(report.Verdict.BytesBeforeDamage, expected);
+    EXPECT_EQ(report.Verdict.DeflateLength, dataLength);
+    // Where inflate stopped: in the damage or after it (less the few bytes
+    // the decoder had read ahead into its bit buffer).
+    EXPECT_GE(report.Verdict.DamagedAt, at - 257 - dataStart - 64);
+    EXPECT_LE(report.Verdict.DamagedAt, dataLength);
+    EXPECT_EQ(report.SaveEnabled, std::optional<bool>(true));
+    saving.SaveUnpackedData(path("saved.txt"));
+    // The intact text, then what zlib, too, made of the damaged bytes before
+    // it saw that they are invalid.
+    EXPECT_TRUE(zlibOutput.startsWith(plain.left(at - 257 - dataStart)));
+    EXPECT_TRUE(readFile(path("saved.txt")) == zlibOutput);
+
+    const QJsonObject damage = JsonOf(report)["verdict"].toObject()["damage"].toObject();
+    EXPECT_EQ(JsonOf(report)["verdict"].toObject()["state"].toString(), "damaged");
+    EXPECT_EQ(damage["offset"].toInteger(), report.Verdict.DamagedAt);
+    EXPECT_EQ(damage["unpacked_before"].toInteger(), expected);
+    EXPECT_EQ(JsonOf(report)["error"].toObject()["code"].toInt(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, DamagedInTheMiddle, ::testing::Values(0.1, 0.37, 0.5, 0.83));
+
+// Wrong password and altered data both fail with "Decryption failed"; a
+// note and the JSON tell them apart.
+TEST_F(GzAnalysisTest, WrongPasswordAndAlteredDataAreToldApart)
+{
+    const QByteArray gz = WriteGz(SampleText(100000), EncryptedOptions("right", 3));
+    QByteArray altered = gz;
+    altered[altered.size() / 2] = char(altered.at(altered.size() / 2) ^ 0x01);
+    struct TCase
+    {
+        QByteArray file;
+        QByteArray password;
+        TDecryptFailure failure;
+        const char *cause;
+    };
+    for (const TCase &c : {TCase{gz, "wrong", TDecryptFailure::WrongPassword, "wrong_password"},
+                           TCase{altered, "right", TDecryptFailure::DataAltered, "data_altered"}}) {
+        FixedPassword password(c.password);
+        const TAnalysisReport report = analyzer.AnalyzeFile(writeFile("s.gze", c.file), password);
+        EXPECT_EQ(report.ErrorCode, 11u);
+        EXPECT_EQ(report.ErrorTextEnglish, "Decryption failed");
+        EXPECT_EQ(report.Verdict.State, TVerdictState::Error);
+        EXPECT_EQ(report.Facts.DecryptFailure, c.failure);
+        const QStringList notes = VerdictNoteTexts(report.Verdict, TTextForm::English);
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes.front().contains(c.failure == TDecryptFailure::WrongPassword
+                                               ? "password verifier"
+                                               : "authentication code"))
+            << notes.front().toStdString();
+        EXPECT_EQ(JsonOf(report)["error"].toObject()["cause"].toString(), c.cause);
+        EXPECT_FALSE(analyzer.CanSave());
+    }
+}
+
+// "QX" = 0: the note names the key mode that opened the file.
+TEST_F(GzAnalysisTest, AutomaticKeyModeNotesTheModeThatOpened)
+{
+    const QByteArray password(40, 'p'); // the password rule gives AES-256, the writer used AES-192
+    TGzWriteOptions options = EncryptedOptions(password, 2);
+    options.StoredKeyMode = 0;
+    FixedPassword passwords(password);
+    const TAnalysisReport report =
+        analyzer.AnalyzeFile(writeFile("auto.gze", WriteGz(SampleText(5000), options)), passwords);
+    ASSERT_TRUE(report.Succeeded()) << report.Message.toStdString();
+    EXPECT_TRUE(report.Verdict.Intact());
+    EXPECT_EQ(report.Facts.KeyModeUsed, 2);
+    EXPECT_TRUE(VerdictNoteTexts(report.Verdict, TTextForm::English)
+                    .contains("The header leaves the key mode to the password; the file opened "
+                              "with 192 bit."));
+}
+
+struct TSizeConvention
+{
+    const char *label;
+    qint64 adjust; // added to the container length in the size subfield
+    TVerdictState state;
+    const char *note;
+};
+
+class CompressedSizeConventions : public GzAnalysisTest,
+                                  public ::testing::WithParamInterface<TSizeConvention>
+{
+};
+
+// An encrypted file's header may store the container length or the deflate
+// length inside it (container minus salt, verifier and code): both agree,
+// and a note says which one the file holds.
+TEST_P(CompressedSizeConventions, BothAgreeAndTheNoteSaysWhich)
+{
+    const TSizeConvention &c = GetParam();
+    for (const int mode : {1, 3}) {
+        QByteArray gz = WriteGz(SampleText(20000), EncryptedOptions("pw", mode));
+        // The size subfield's compressed size follows the fixed header, XLEN,
+        // the subfield's identifier and its length.
+        uchar *stored = reinterpret_cast<uchar *>(gz.data()) + 16;
+        const qint64 overhead = TCrypt::SaltLength(mode) + 2 + 10;
+        const qint64 adjust = c.adjust == -1 ? -overhead : c.adjust;
+        qToLittleEndian<qint64>(qFromLittleEndian<qint64>(stored) + adjust, stored);
+        FixedPassword passwords(QByteArray("pw"));
+        const TAnalysisReport report = analyzer.AnalyzeFile(writeFile("c.gze", gz), passwords);
+        ASSERT_TRUE(report.Succeeded()) << report.Message.toStdString();
+        EXPECT_EQ(report.Verdict.State, c.state) << "mode " << mode;
+        const QStringList notes = VerdictNoteTexts(report.Verdict, TTextForm::English);
+        if (c.note)
+            EXPECT_TRUE(notes.contains(c.note)) << notes.join('|').toStdString();
+        else
+            EXPECT_EQ(report.Verdict.Mismatches, quint32(MismatchHeaderCompressedSize));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompressedSizeConventions,
+    ::testing::Values(
+        TSizeConvention{"ContainerLength", 0, TVerdictState::Intact,
+                        "The compressed size in the header counts the whole encrypted container."},
+        TSizeConvention{"DeflateLength", -1, TVerdictState::Intact,
+                        "The compressed size in the header counts the deflate data without salt, "
+                        "password verifier and authentication code."},
+        TSizeConvention{"NeitherLength", 5, TVerdictState::Mismatch, nullptr}),
+    [](const auto &info) { return std::string(info.param.label); });

@@ -94,7 +94,9 @@ TEST_F(GzReportTest, TextHasHeadingsRowsAndMessage)
     EXPECT_TRUE(text.contains("\nValues computed from data:\n  Error: Decryption failed\n"));
     // The message belongs on standard error; the verdict only names the state.
     EXPECT_FALSE(text.contains("Error unpacking file")) << text.toStdString();
-    EXPECT_TRUE(text.endsWith("\nVerdict:\n  Error\n")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\nVerdict:\n  Error\n  The password does not fit: the password "
+                              "verifier differs.\n"))
+        << text.toStdString();
 
     GivenPassword none(nullptr);
     EXPECT_EQ(FormatReportText(analyzer.AnalyzeFile(path("missing.gz"), none)), "Verdict:\n  Error\n");

@@ -158,6 +158,9 @@ constexpr const char *NoteJunk4 = "Bytes between the end of the deflate data and
 constexpr const char *NoteJunk5 = "Bytes between the end of the deflate data and the trailer: 5";
 constexpr const char *NoteMember = "A further gzip member follows the first one; only the first was unpacked.";
 constexpr const char *NoteKeyMode = "The header names the key mode 128 bit, but the file opened with 256 bit.";
+constexpr const char *NoteContainer = "The compressed size in the header counts the whole encrypted container.";
+constexpr const char *NoteWrongPassword = "The password does not fit: the password verifier differs.";
+constexpr const char *NoteAltered = "The password fits, but the data was altered or damaged: the authentication code differs.";
 
 constexpr TVerdictCase VerdictCases[] = {
     {"Intact", Intact, nullptr, TVerdictState::Intact, 0, ""},
@@ -178,12 +181,12 @@ constexpr TVerdictCase VerdictCases[] = {
      MismatchTrailerChecksum | MismatchTrailerSize | MismatchFurtherMember, NoteMember},
     {"TwoMembersOfTheSameData", TwoMembersOfTheSameData, nullptr, TVerdictState::Mismatch,
      MismatchFurtherMember, NoteMember},
-    {"Encrypted", Encrypted, "secret", TVerdictState::Intact, 0, ""},
+    {"Encrypted", Encrypted, "secret", TVerdictState::Intact, 0, NoteContainer},
     {"EncryptedKeyModeNamedWrongly", EncryptedKeyModeNamedWrongly, "a long password of 32 bytes.....",
      TVerdictState::Intact, 0, NoteKeyMode},
-    {"EncryptedWrongPassword", Encrypted, "wrong", TVerdictState::Error, 0, ""},
+    {"EncryptedWrongPassword", Encrypted, "wrong", TVerdictState::Error, 0, NoteWrongPassword},
     {"EncryptedNoPassword", Encrypted, nullptr, TVerdictState::Error, 0, ""},
-    {"EncryptedCutShort", EncryptedCutShort, "secret", TVerdictState::Error, 0, ""},
+    {"EncryptedCutShort", EncryptedCutShort, "secret", TVerdictState::Error, 0, NoteAltered},
     {"NotGz", NotGz, nullptr, TVerdictState::Error, 0, ""},
 };
 
@@ -255,8 +258,9 @@ TEST(JudgeGzFile, KeyModeNoteOnlyForANamedModeThatDiffers)
     TVerdictInput input = Agreeing();
     input.Encrypted = true;
     input.UsedKeyMode = 1;
-    input.StoredKeyMode = 0; // automatic: names no mode
-    EXPECT_TRUE(JudgeGzFile(input).Notes.isEmpty());
+    input.StoredKeyMode = 0; // automatic: names no mode, the note names the one that opened
+    ASSERT_EQ(JudgeGzFile(input).Notes.size(), 1);
+    EXPECT_EQ(JudgeGzFile(input).Notes.front().Kind, TVerdictNoteKind::KeyModeAutomatic);
     input.StoredKeyMode = 1;
     EXPECT_TRUE(JudgeGzFile(input).Notes.isEmpty());
     input.StoredKeyMode = 2;

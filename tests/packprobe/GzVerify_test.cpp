@@ -224,7 +224,7 @@ TEST_F(GzVerifyTest, CommandPrintsOneLinePerFileAndTheSummaryLast)
         EXPECT_TRUE(err.isEmpty()) << err.toStdString(); // no progress line off a terminal
         if (!json) {
             EXPECT_TRUE(lines.last().startsWith(
-                "7 files: 3 intact, 1 truncated, 1 mismatched, 2 failed; "))
+                "7 files: 3 intact, 1 truncated, 1 mismatched, 0 damaged, 2 failed; "))
                 << lines.last().toStdString();
             continue;
         }

@@ -767,7 +767,7 @@ TEST_F(ProgramTest, VerifySummaryGivesEachCountItsOwnForm)
     writeFile("set/b.gz", gz);
     writeFile("set/cut.gz", gz.left(gz.size() / 2));
     EXPECT_EQ(run({"-lang:fr", "--verify", path("set")}), ExitAnalysisError);
-    EXPECT_TRUE(out.contains("3 fichiers : 2 intacts, 1 tronqué, 0 divergent, 0 en échec ;"))
+    EXPECT_TRUE(out.contains("3 fichiers : 2 intacts, 1 tronqué, 0 divergent, 0 endommagé, 0 en échec ;"))
         << out.toStdString();
 }
 
