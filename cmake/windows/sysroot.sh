@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds, once, the Windows sysroot the project links against: Qt 6 base and
 # SVG, OpenSSL's libcrypto, GMime with GLib, libffi, PCRE2, an iconv and
-# gettext's libintl, GoogleTest and ISA-L, all cross-compiled with MinGW-w64
+# gettext's libintl, GoogleTest, all cross-compiled with MinGW-w64
 # from Debian's source packages. zlib comes from libz-mingw-w64-dev.
 #
 # The sources are fetched with apt-get through a private sources list (deb-src
@@ -33,7 +33,6 @@ LIBRARIES=(
     "glib       glib2.0    libffi,pcre2,libiconv,gettext"
     "gmime      gmime      glib,libiconv"
     "libxml2    libxml2    libiconv"
-    "isal       libisal    -"
     "googletest -          -"
 )
 # Cross tools whose versions go into the key besides the source packages.
