@@ -727,8 +727,11 @@ void TMainForm::ShowFolderFile(const QString &path)
     SetTreePath(file.absolutePath());
     // The file list fills in the background; select the file once it is there.
     const QString wanted = QDir::cleanPath(file.absoluteFilePath());
+    // The pending timer holds the only strong reference, so the retry chain
+    // frees itself when it ends or when the window (the timer's context) goes.
     auto select = std::make_shared<std::function<void(int)>>();
-    *select = [this, wanted, select](int triesLeft) {
+    const std::weak_ptr<std::function<void(int)>> retry = select;
+    *select = [this, wanted, retry](int triesLeft) {
         const QModelIndex source = FListModel->index(wanted);
         const QModelIndex index = source.isValid() ? FListFilter->mapFromSource(source) : QModelIndex();
         if (index.isValid() && index.parent() == ShellListView->rootIndex()) {
@@ -737,7 +740,8 @@ void TMainForm::ShowFolderFile(const QString &path)
             ShellListView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
             ShellListView->scrollTo(index);
         } else if (triesLeft > 0) {
-            QTimer::singleShot(50, this, [select, triesLeft] { (*select)(triesLeft - 1); });
+            if (const auto again = retry.lock())
+                QTimer::singleShot(50, this, [again, triesLeft] { (*again)(triesLeft - 1); });
         }
     };
     (*select)(40);
