@@ -39,7 +39,7 @@ struct TMailRow
     QString From;
     QString Subject;
     qint64 Size = 0;   // bytes
-    QString CopyIn;    // the folders that still hold the mail; empty when it is lost
+    QString CopyIn{};  // the folders that still hold the mail; empty when it is lost
     bool Checked = false; // checked when the list opens
 };
 

@@ -299,8 +299,9 @@ TEST_P(RecoveryWithCopies, OffersTheLostOnesFirst)
                                                    "Recover only the lost ones?"));
     EXPECT_EQ(prompter.Buttons[0], (QStringList{QStringLiteral("Lost ones only"), QStringLiteral("All"),
                                                 QStringLiteral("Skip"), QStringLiteral("Choose…")}));
-    if (GetParam().answer == caChoose)
+    if (GetParam().answer == caChoose) {
         EXPECT_EQ(prompter.PreChecked, (std::vector<qint64>{1, 3}));
+    }
     const QByteArray after = readFile(file);
     QByteArray digits;
     for (qsizetype at = after.indexOf("Status: "); at >= 0; at = after.indexOf("Status: ", at + 1))
