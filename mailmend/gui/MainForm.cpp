@@ -18,7 +18,10 @@
 #include "mailmend/gui/ProfileScanWorker.h"
 #include "mailmend/gui/SelectProfileDlg.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
@@ -31,6 +34,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -276,6 +280,13 @@ void TMainForm::CreateControls()
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::NoFocus);
     }
+    // The field may show the path shortened: its copy takes the whole path.
+    auto *copyMailDir = new QAction(N_("Copy"), leMailDir);
+    copyMailDir->setObjectName(QStringLiteral("acCopyMailDir"));
+    connect(copyMailDir, &QAction::triggered, this, [this] { CopyMailDirectory(); });
+    leMailDir->addAction(copyMailDir);
+    leMailDir->setContextMenuPolicy(Qt::ActionsContextMenu);
+    leMailDir->installEventFilter(this);
     bbProfile = new QToolButton(paTop);
     bbProfile->setObjectName(QStringLiteral("bbProfile"));
     bbProfile->setToolTip(N_("Select Thunderbird profile"));
@@ -353,6 +364,8 @@ void TMainForm::CreateControls()
     lbSummary->setWordWrap(true);
     lbSummary->setTextFormat(Qt::RichText);
     lbSummary->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // Its links take the keyboard focus: named while it is still empty.
+    lbSummary->setAccessibleName(N_("Deleted mails"));
     connect(lbSummary, &QLabel::linkActivated, this,
             [this](const QString &link) { dialogs::RunGuarded([&] { ShowFolderFile(QUrl(link).toLocalFile()); }); });
     rightLayout->addWidget(lbSummary);
@@ -446,8 +459,22 @@ void TMainForm::CreateModels()
     // Deep folders scroll sideways instead of being cut off.
     ShellTreeView->header()->setStretchLastSection(false);
     ShellTreeView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    connect(FTreeModel, &QFileSystemModel::directoryLoaded, this,
-            [this](const QString &path) { TreeDirectoryLoaded(path); });
+    // Reading and sorting a folder of the tree moves the rows; the shown
+    // folder is scrolled back into view once the model has settled.
+    FRevealTimer = new QTimer(this);
+    FRevealTimer->setSingleShot(true);
+    FRevealTimer->setInterval(0);
+    connect(FRevealTimer, &QTimer::timeout, this, [this] { RevealTreeFolder(); });
+    connect(FTreeModel, &QFileSystemModel::directoryLoaded, this, [this] { TreeRowsMoved(); });
+    connect(FTreeModel, &QAbstractItemModel::layoutChanged, this, [this] { TreeRowsMoved(); });
+    connect(FTreeModel, &QAbstractItemModel::rowsInserted, this, [this] { TreeRowsMoved(); });
+    connect(FTreeModel, &QAbstractItemModel::rowsRemoved, this, [this] { TreeRowsMoved(); });
+    // Once the user moves the tree (scroll bars, wheel, mouse, keys), it stays
+    // where the user put it.
+    for (QScrollBar *bar : {ShellTreeView->verticalScrollBar(), ShellTreeView->horizontalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] { StopRevealingTreeFolder(); });
+    ShellTreeView->viewport()->installEventFilter(this);
+    ShellTreeView->installEventFilter(this);
     connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { dialogs::RunGuarded([this] { TreeCurrentChanged(); }); });
 
@@ -488,17 +515,51 @@ void TMainForm::SetTreePath(const QString &path)
     ShellTreeView->setCurrentIndex(index);
     ShellTreeView->scrollTo(index, QAbstractItemView::PositionAtCenter);
     ShellTreeView->expand(index);
-    // The folders above it are read in the background, each changing the
-    // rows above the node; keep it in view while they come in.
-    FRevealPath = modelPath;
-    QTimer::singleShot(3000, this, [this] { FRevealPath.clear(); });
+    // The folders above it are read and sorted in the background, each step
+    // moving the rows above the node, for as long as the disks take; keep it
+    // in view until the user moves the tree.
+    FKeepTreeFolderInView = true;
 }
 
-void TMainForm::TreeDirectoryLoaded(const QString &path)
+// A path too long for its field loses its middle, so that both its start
+// (drive, home folder) and the profile's own folder stay visible; the tool
+// tip, the screen reader's description and "Copy" give the whole path.
+void TMainForm::ShowMailDirectory()
 {
-    if (FRevealPath.isEmpty() || !FRevealPath.startsWith(path))
+    const QString path = QDir::toNativeSeparators(FMailDir);
+    const QMargins margins = leMailDir->textMargins();
+    // The frame and the edit's own margin of two pixels on either side.
+    const int width = leMailDir->width() - 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, leMailDir)
+                      - margins.left() - margins.right() - 4;
+    leMailDir->setText(leMailDir->fontMetrics().elidedText(path, Qt::ElideMiddle, qMax(width, 0)));
+    leMailDir->setCursorPosition(0);
+    leMailDir->setAccessibleDescription(path);
+}
+
+void TMainForm::CopyMailDirectory()
+{
+    if (!FMailDir.isEmpty())
+        QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(FMailDir));
+}
+
+void TMainForm::TreeRowsMoved()
+{
+    if (FKeepTreeFolderInView)
+        FRevealTimer->start();
+}
+
+void TMainForm::RevealTreeFolder()
+{
+    const QModelIndex current = ShellTreeView->currentIndex();
+    if (!FKeepTreeFolderInView || !current.isValid())
         return;
-    ShellTreeView->scrollTo(ShellTreeView->currentIndex(), QAbstractItemView::PositionAtCenter);
+    ShellTreeView->scrollTo(current, QAbstractItemView::PositionAtCenter);
+}
+
+void TMainForm::StopRevealingTreeFolder()
+{
+    FKeepTreeFolderInView = false;
+    FRevealTimer->stop();
 }
 
 void TMainForm::showEvent(QShowEvent *event)
@@ -584,8 +645,9 @@ void TMainForm::ShowProfile()
     FMailDir = FProfileList.GetFullPath(FMailProfile);
     // The folder itself, not only "<Thunderbird>/...": several Thunderbird
     // installations may hold a profile of that name.
-    leMailDir->setText(QDir::toNativeSeparators(FMailDir));
-    leMailDir->setToolTip(FProfileList.GetPathName(FMailProfile));
+    ShowMailDirectory();
+    leMailDir->setToolTip(QDir::toNativeSeparators(FMailDir) + QStringLiteral("\n")
+                          + FProfileList.GetPathName(FMailProfile));
     leProfile->setText(FProfileList.GetProfileName(FMailProfile));
     StartProfileScan();
     try {
@@ -613,6 +675,8 @@ void TMainForm::StartProfileScan()
     btScanCancel->setEnabled(true);
     paScan->show();
     lbSummary->clear();
+    // A screen reader names the line before the first folder is read.
+    lbSummary->setAccessibleName(Translate("Looking for deleted mails…"));
     FScanWorker->Start(FMailDir);
     FListFilter->DeletedCountsChanged(ShellListView->rootIndex());
 }
@@ -896,6 +960,11 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == leMailDir && event->type() == QEvent::Resize && !FMailDir.isEmpty())
+        ShowMailDirectory();
+    if ((watched == ShellTreeView && event->type() == QEvent::KeyPress)
+        || (watched == ShellTreeView->viewport() && event->type() == QEvent::MouseButtonPress))
+        StopRevealingTreeFolder();
     if (watched == ShellListView && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

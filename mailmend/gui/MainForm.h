@@ -28,6 +28,7 @@ class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
 class QSplitter;
+class QTimer;
 class QToolButton;
 class QTreeView;
 
@@ -93,7 +94,11 @@ private:
     bool SelectProfile(QString &profile);
     void ShowProfile();
     void TreeCurrentChanged();
-    void TreeDirectoryLoaded(const QString &path);
+    void ShowMailDirectory();
+    void CopyMailDirectory();
+    void TreeRowsMoved();
+    void RevealTreeFolder();
+    void StopRevealingTreeFolder();
 
     void bbProfileClick();
     void bbRecoverClick();
@@ -125,7 +130,8 @@ private:
     QString FMailDir;
     QString FProgVersDate;
     QPoint FDialogPos;
-    QString FRevealPath; // folder of the tree kept in view while it is read
+    bool FKeepTreeFolderInView = false; // until the user moves the tree
+    QTimer *FRevealTimer = nullptr; // brings it back into view once the tree's rows have moved
     bool FCloseWhenStopped = false;
     bool FOwnsSelectDialog = false;
     TRecoveryWorker::TRunningTest FRunningTest;

@@ -9,7 +9,9 @@
 #include "mailmend/gui/ProfileScanWorker.h"
 #include "mailmend/gui/SelectProfileDlg.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFileSystemModel>
 #include <QScreen>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QToolButton>
 #include <QTableView>
 #include <QTreeView>
+#include <QScrollBar>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -473,16 +476,49 @@ TEST_F(MainFormTest, DialogPositionStaysWhenTheWindowMoves)
     EXPECT_EQ(infoBoxPos(), infoBefore);
 }
 
+// Whether the tree's current folder lies in its visible part.
+bool CurrentFolderInView(const QTreeView &tree)
+{
+    const QRect rect = tree.visualRect(tree.currentIndex());
+    return rect.isValid() && tree.viewport()->rect().contains(rect.center());
+}
+
 TEST_F(MainFormTest, TheMailDirectoryIsScrolledIntoView)
 {
     auto form = StartedForm({});
     auto *tree = form->findChild<QTreeView *>(QStringLiteral("ShellTreeView"));
     // Folders sort before the temporary folder's path in the tree of the whole computer.
-    const bool inView = WaitFor([&] {
-        const QRect rect = tree->visualRect(tree->currentIndex());
-        return rect.isValid() && tree->viewport()->rect().contains(rect.center());
-    });
-    EXPECT_TRUE(inView) << tree->visualRect(tree->currentIndex()).y() << " of " << tree->viewport()->height();
+    EXPECT_TRUE(WaitFor([&] { return CurrentFolderInView(*tree); }))
+        << tree->visualRect(tree->currentIndex()).y() << " of " << tree->viewport()->height();
+}
+
+// The tree reads and sorts the folders above the shown one in the background,
+// for as long as that takes; each change moves the rows. The folder stays in
+// view until the user moves the tree.
+TEST_F(MainFormTest, TheMailDirectoryStaysInViewWhileTheFoldersAboveChange)
+{
+    auto form = StartedForm({});
+    auto *tree = form->findChild<QTreeView *>(QStringLiteral("ShellTreeView"));
+    const auto *model = static_cast<const QFileSystemModel *>(tree->model());
+    ASSERT_TRUE(WaitFor([&] { return CurrentFolderInView(*tree); }));
+    // Forty folders that sort before "tb" appear beside it: the shown folder
+    // moves forty rows down, out of a view of this height.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(QDir(dir()).mkdir(QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0'))));
+    const QModelIndex parent = model->index(dir());
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(parent) == 41; }, 10000)) << model->rowCount(parent);
+    ASSERT_LT(tree->viewport()->height(), 40 * tree->sizeHintForRow(0));
+    EXPECT_TRUE(WaitFor([&] { return CurrentFolderInView(*tree); }))
+        << tree->visualRect(tree->currentIndex()).y() << " of " << tree->viewport()->height();
+
+    // The user scrolls to the top: the tree stays there when the folders
+    // change again.
+    tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_FALSE(CurrentFolderInView(*tree));
+    ASSERT_TRUE(QDir(dir()).mkdir(QStringLiteral("a40")));
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(parent) == 42; }, 10000));
+    QApplication::processEvents();
+    EXPECT_EQ(tree->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(MainFormTest, UndoLastRecoveryPutsTheFolderBack)
@@ -554,9 +590,60 @@ TEST_F(MainFormTest, TabOrderFollowsTheLayout)
 // can say.
 TEST_F(MainFormTest, EveryFocusableControlHasAnAccessibleName)
 {
-    auto form = StartedForm({{QStringLiteral("A"), MailFolderText(1, 0)}});
+    WriteProfiles(Thunderbird(), {{QStringLiteral("default"), QStringLiteral("p.default"), true}});
+    WriteBytes(LocalFolders(QStringLiteral("p.default")) + QStringLiteral("/A"), MailFolderText(1, 0));
+    auto form = NewForm();
+    TModalScript script;
+    script.Then(QStringLiteral("MessageDialog"), Press(Qt::Key_Return)).Start();
+    ASSERT_TRUE(form->FormShow());
+    form->show();
+    // As the window opens, before the background scan has read a folder:
+    // the summary line is still empty.
+    auto *summary = form->findChild<QLabel *>(QStringLiteral("lbSummary"));
+    ASSERT_TRUE(summary->text().isEmpty());
+    EXPECT_EQ(UnnamedFocusableControls(form.get()), QStringList());
+    EXPECT_EQ(summary->accessibleName(), QStringLiteral("Looking for deleted mails…"));
+
+    ASSERT_TRUE(WaitFor([&] { return !form->ProfileScanner()->IsRunning(); }, 10000));
     EXPECT_GE(FocusableControlCount(QAccessible::queryAccessibleInterface(form.get())), 8);
     EXPECT_EQ(UnnamedFocusableControls(form.get()), QStringList());
+    EXPECT_EQ(summary->accessibleName(), QStringLiteral("1 deleted mail in 1 of 1 folders"));
+}
+
+// A mail directory longer than its field loses its middle: the start of the
+// path and the profile's own folder stay visible, and the tool tip, the
+// screen reader's description and "Copy" give the whole path.
+TEST_F(MainFormTest, LongMailDirectoryShowsBothEndsAndCopiesTheWholePath)
+{
+    const QString deep = QStringLiteral("deep/") + QString(12, u'x') + QStringLiteral("/") + QString(40, u'y')
+                         + QStringLiteral("/") + QString(40, u'z') + QStringLiteral("/abcd1234.default-release");
+    WriteProfiles(Thunderbird(), {{QStringLiteral("default"), deep, true}});
+    auto form = NewForm();
+    TModalScript script;
+    script.Then(QStringLiteral("MessageDialog"), Press(Qt::Key_Return)).Start();
+    ASSERT_TRUE(form->FormShow());
+    form->resize(700, 480);
+    form->show();
+    const QString whole = QDir::toNativeSeparators(Thunderbird() + QStringLiteral("/") + deep);
+    auto *edit = form->findChild<QLineEdit *>(QStringLiteral("leMailDir"));
+    ASSERT_TRUE(WaitFor([&] { return edit->text().contains(u'…'); }));
+    const QString shown = edit->text();
+    EXPECT_TRUE(shown.startsWith(whole.left(8))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("abcd1234.default-release"))) << shown.toStdString();
+    EXPECT_LE(edit->fontMetrics().horizontalAdvance(shown), edit->width());
+    EXPECT_EQ(edit->cursorPosition(), 0);
+    EXPECT_TRUE(edit->toolTip().startsWith(whole + QStringLiteral("\n"))) << edit->toolTip().toStdString();
+    EXPECT_EQ(edit->accessibleDescription(), whole);
+
+    auto *copy = edit->findChild<QAction *>(QStringLiteral("acCopyMailDir"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(edit->actions().contains(copy));
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+
+    // Wide enough: the whole path.
+    form->resize(2400, 480);
+    EXPECT_TRUE(WaitFor([&] { return edit->text() == whole; })) << edit->text().toStdString();
 }
 
 TEST_F(MainFormTest, QuitClosesTheWindow)
