@@ -265,13 +265,7 @@ TEST_F(ChooseMailsFolderTest, EveryFocusableControlHasAnAccessibleNameInTabOrder
     Run(
         [&](QWidget *d) {
             unnamed = UnnamedFocusableControls(d);
-            QWidget *start = d->findChild<QWidget *>(QStringLiteral("edtFilter"));
-            QWidget *widget = start;
-            do {
-                if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
-                    order << widget->objectName();
-                widget = widget->nextInFocusChain();
-            } while (widget != start && order.size() < 20);
+            order = TabOrder(d->findChild<QWidget *>(QStringLiteral("edtFilter")), 20);
             PressKey(d, Qt::Key_Escape);
         },
         chosen);

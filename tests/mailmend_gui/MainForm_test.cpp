@@ -569,14 +569,7 @@ TEST_F(MainFormTest, EveryButtonHasAMnemonic)
 TEST_F(MainFormTest, TabOrderFollowsTheLayout)
 {
     auto form = StartedForm({});
-    QStringList order;
-    QWidget *start = form->findChild<QWidget *>(QStringLiteral("bbProfile"));
-    QWidget *widget = start;
-    do {
-        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
-            order << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != start && order.size() < 20);
+    const QStringList order = TabOrder(form->findChild<QWidget *>(QStringLiteral("bbProfile")), 20);
     // The line of what the background scan found holds links to the folders
     // with deleted mails: it comes before the file list.
     EXPECT_EQ(order, (QStringList{QStringLiteral("bbProfile"), QStringLiteral("ShellTreeView"),

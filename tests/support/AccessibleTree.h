@@ -53,3 +53,20 @@ inline int FocusableControlCount(QAccessibleInterface *node, int depth = 0)
         count += FocusableControlCount(node->child(i), depth + 1);
     return count;
 }
+
+// The object names of the controls that Tab reaches, in order, starting with
+// start: visible, enabled controls that take the focus by Tab, each once.
+// Tab passes over a control that hands its focus on to another (the edit
+// field inside a combo box hands it to the box).
+inline QStringList TabOrder(QWidget *start, int most = 30)
+{
+    QStringList order;
+    QWidget *widget = start;
+    do {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
+            && !widget->focusProxy())
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != start && order.size() < most);
+    return order;
+}
