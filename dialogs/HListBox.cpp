@@ -1,5 +1,6 @@
 #include "dialogs/HListBox.h"
 
+#include "dialogs/WinUtils.h"
 #include "foundation/IniFile.h"
 
 #include <QAction>
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -566,6 +568,33 @@ void THistoryCombo::focusOutEvent(QFocusEvent *event)
     QComboBox::focusOutEvent(event);
     if (IsFieldChange(event))
         DoExit();
+}
+
+void THistoryCombo::showEvent(QShowEvent *event)
+{
+    QComboBox::showEvent(event);
+    NameEditField();
+}
+
+// The edit field inside the box is what takes the keyboard focus, and a
+// screen reader would find no name for it: it gets the box's name, the one
+// the owner gave or else the text of the label whose buddy the box is. The
+// box takes that label's text too (on some systems a box is otherwise named
+// by the text it holds, which is empty at first).
+void THistoryCombo::NameEditField()
+{
+    QLineEdit *edit = lineEdit();
+    if (!edit)
+        return;
+    if (accessibleName().isEmpty() && parentWidget()) {
+        for (const QLabel *label : parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+            if (label->buddy() == this) {
+                setAccessibleName(WithoutMnemonic(label->text()));
+                break;
+            }
+        }
+    }
+    edit->setAccessibleName(accessibleName());
 }
 
 void THistoryCombo::DoEnter()

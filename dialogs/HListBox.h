@@ -189,10 +189,12 @@ public:
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void DoEnter();
     void DoExit();
+    void NameEditField();
 
     THistoryList FHistoryList;
     THistoryComboStyle *FStyle = nullptr;

@@ -26,18 +26,6 @@ constexpr int IconSize = 32;
 // Space between the box and its text.
 constexpr int OptionTextGap = 4;
 
-// A caption without its mnemonic marks ("&&" stays one "&").
-QString WithoutMnemonic(const QString &caption)
-{
-    QString text;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
-            ++i;
-        text += caption[i];
-    }
-    return text;
-}
-
 // Object names of the created buttons, used by tests and accessibility tools.
 QString ButtonObjectName(int index, bool cancel)
 {

@@ -319,6 +319,8 @@ QToolButton *NewSmallButton(QWidget *parent, const char *name, const char *hint,
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(hint);
+    // A picture only: a screen reader says the hint.
+    button->setAccessibleName(hint);
     button->setIcon(parent->style()->standardIcon(icon));
     button->setAutoRaise(true);
     button->setFixedSize(21, 21);
@@ -415,6 +417,7 @@ void TShellDirDialog::CreateControls()
     ShellTreeView->setHeaderHidden(true);
     ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     ShellTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ShellTreeView->setAccessibleName(N_("Folders"));
     treeRow->addWidget(ShellTreeView, 1);
 
     auto *strip = new QWidget(PanelLeft);
@@ -445,6 +448,7 @@ void TShellDirDialog::CreateControls()
     cbxSelectedDir = new THistoryCombo(strip);
     cbxSelectedDir->setObjectName(QStringLiteral("cbxSelectedDir"));
     cbxSelectedDir->setToolTip(N_("Directory"));
+    cbxSelectedDir->setAccessibleName(N_("Directory"));
     cbxSelectedDir->SetAutoUpdate(false);
     cbxSelectedDir->SetMaxItems(DirHistoryMax);
     cbxSelectedDir->setMaxVisibleItems(DirHistoryMax);
@@ -474,6 +478,7 @@ void TShellDirDialog::CreateControls()
     ShellListView = new QTreeView(PanelRight);
     ShellListView->setObjectName(QStringLiteral("ShellListView"));
     ShellListView->setRootIsDecorated(false);
+    ShellListView->setAccessibleName(N_("Files"));
     ShellListView->setItemsExpandable(false);
     ShellListView->setUniformRowHeights(true);
     ShellListView->setSortingEnabled(true);

@@ -244,6 +244,17 @@ QString DisplayedText(const QString &text)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString WithoutMnemonic(const QString &caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        text += caption[i];
+    }
+    return text;
+}
+
 int MaxTextWidth(const QString &text, const LineWidthFunction &lineWidth)
 {
     if (text.isEmpty())

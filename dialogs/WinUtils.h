@@ -127,6 +127,9 @@ QString DisplayedLine(QString line);
 // a line break (LF), every lone CR or LF a blank. Its lines are the ones
 // TextLineCount counts and MaxTextWidth measures.
 QString DisplayedText(const QString &text);
+// A caption without its mnemonic marks ("&&" stays one "&"), as a screen
+// reader says it.
+QString WithoutMnemonic(const QString &caption);
 
 using LineWidthFunction = std::function<int(const QString &line)>;
 

@@ -141,6 +141,8 @@ TPasswordDialog::TPasswordDialog(QWidget *parent)
     bbPaste = new QToolButton(pnInput);
     bbPaste->setObjectName(QStringLiteral("bbPaste"));
     bbPaste->setToolTip(Translate("Paste from clipboard"));
+    // A picture only: a screen reader says the hint.
+    bbPaste->setAccessibleName(bbPaste->toolTip());
     bbPaste->setIcon(PasteGlyph());
     bbPaste->setIconSize(QSize(20, 20));
     bbPaste->setFocusPolicy(Qt::TabFocus);

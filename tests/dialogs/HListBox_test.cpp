@@ -1,11 +1,13 @@
 #include "dialogs/HListBox.h"
 
 #include "foundation/IniFile.h"
+#include "support/AccessibleTree.h"
 #include "support/TempDir.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyleOptionComboBox>
@@ -707,4 +709,33 @@ TEST_F(HistoryComboIni, LoadedReadsWhenBothNamesAreSetAndEraseSectionEmptiesIt)
         EXPECT_TRUE(combo.HasDropDown());
     }
     EXPECT_EQ(ini.ReadSection("Recent"), QStringList({"History0", "History1"}));
+}
+
+// The edit field inside the box takes the focus: a screen reader names it,
+// and the box, after the label whose buddy the box is or after the name the
+// owner gave the box.
+TEST(HistoryCombo, EditFieldIsNamedAfterTheLabelOrTheBoxsName)
+{
+    for (const bool byLabel : {true, false}) {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *combo = new THistoryCombo(&window);
+        combo->setObjectName("FileEdit");
+        if (byLabel) {
+            auto *label = new QLabel("&File && folder:", &window);
+            label->setBuddy(combo);
+            layout->addWidget(label);
+        } else {
+            combo->setAccessibleName("Folder");
+        }
+        layout->addWidget(combo);
+        window.show();
+        QApplication::processEvents();
+        const QString name = byLabel ? QStringLiteral("File & folder:") : QStringLiteral("Folder");
+        EXPECT_EQ(UnnamedFocusableControls(&window), QStringList()) << "by label " << byLabel;
+        EXPECT_GE(FocusableControlCount(QAccessible::queryAccessibleInterface(&window)), 2) << "by label " << byLabel;
+        EXPECT_EQ(combo->accessibleName(), name);
+        ASSERT_NE(combo->lineEdit(), nullptr);
+        EXPECT_EQ(combo->lineEdit()->accessibleName(), name);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "ModalAnswer.h"
 
+#include "support/AccessibleTree.h"
+
 #include "foundation/LangUtils.h"
 
 #include <QApplication>
@@ -11,6 +13,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+
+#include <functional>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -302,5 +306,51 @@ TEST(AnswerModal, EndsAnUnansweredBoxThatEscapeCannotClose)
         },
         "no modal dialog named");
 }
+
+} // namespace
+
+namespace {
+
+// --- keyboard and screen readers ---------------------------------------------------
+
+struct AccessibleBoxCase
+{
+    const char *name;
+    std::function<int()> show;
+    int buttons;
+};
+
+class MessageBoxAccessibleTest : public ::testing::TestWithParam<AccessibleBoxCase>
+{
+};
+
+// Every button of a box has a name a screen reader can say.
+TEST_P(MessageBoxAccessibleTest, EveryFocusableControlHasAnAccessibleName)
+{
+    const AccessibleBoxCase &c = GetParam();
+    QStringList unnamed{QStringLiteral("not walked")};
+    int focusable = 0;
+    AnswerModal("MessageDialog", [&](QWidget *d) {
+        unnamed = UnnamedFocusableControls(d);
+        focusable = FocusableControlCount(QAccessible::queryAccessibleInterface(d));
+        d->hide();
+    });
+    c.show();
+    EXPECT_EQ(unnamed, QStringList());
+    EXPECT_GE(focusable, c.buttons);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageBoxAccessibleTest,
+    ::testing::Values(
+        AccessibleBoxCase{"Info", [] { return InfoDialogAt(QPoint(30, 40), "Saved <b>here</b>."); }, 1},
+        AccessibleBoxCase{"Error", [] { return ErrorDialogAt(QPoint(30, 40), "Not saved."); }, 1},
+        AccessibleBoxCase{"Question",
+                          [] {
+                              return MessageDialogAt("Question", "Go on?", mtConfirmation, mbYes | mbNo | mbCancel,
+                                                     mbNo, QPoint(50, 50));
+                          },
+                          3}),
+    [](const ::testing::TestParamInfo<AccessibleBoxCase> &info) { return std::string(info.param.name); });
 
 } // namespace

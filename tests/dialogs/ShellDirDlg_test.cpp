@@ -5,6 +5,7 @@
 #include "foundation/IniFile.h"
 #include "foundation/LangUtils.h"
 #include "foundation/PathUtils.h"
+#include "support/AccessibleTree.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -733,4 +734,32 @@ TEST_F(FolderDialog, CancelledDeleteQuestionKeepsTheFolder)
     QString start = path("alpha");
     dialog.Execute("Pick", false, false, false, QString(), start);
     EXPECT_TRUE(QFileInfo(path("alpha/inner")).isDir());
+}
+
+// Every control the keyboard reaches has a name a screen reader can say (the
+// picture buttons say their hints), with the file list shown and without;
+// Tab goes down the root buttons, into the tree, along the strip below it.
+TEST_F(FolderDialog, EveryFocusableControlIsNamedInTabOrder)
+{
+    for (const bool fileView : {false, true}) {
+        TShellDirDialog dialog;
+        QStringList unnamed{QStringLiteral("not walked")};
+        QStringList order;
+        int focusable = 0;
+        WhenModal(IsFolderDialog, [&](QWidget *w) {
+            unnamed = UnnamedFocusableControls(w);
+            focusable = FocusableControlCount(QAccessible::queryAccessibleInterface(w));
+            order = TabOrder(Find<QWidget>(w, "spbDesktop"));
+            Find<QPushButton>(w, "btbCancel")->click();
+        });
+        QString dir = path("alpha");
+        dialog.Execute("Pick", false, fileView, false, path("beta"), dir);
+        EXPECT_EQ(unnamed, QStringList()) << "file view " << fileView;
+        EXPECT_GE(focusable, 11) << "file view " << fileView;
+        // "Show files" only where the file list may be shown.
+        EXPECT_EQ(order.join(u',').toStdString(),
+                  std::string("spbDesktop,spbMyFiles,spbComputer,ShellTreeView,") + (fileView ? "cbxFiles," : "")
+                      + "spbHome,spbUp,spbNew,cbxSelectedDir,btbOK,btbCancel")
+            << "file view " << fileView;
+    }
 }

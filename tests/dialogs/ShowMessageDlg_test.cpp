@@ -2,6 +2,8 @@
 
 #include "ModalAnswer.h"
 
+#include "support/AccessibleTree.h"
+
 #include "foundation/LangUtils.h"
 
 #include <QApplication>
@@ -401,5 +403,51 @@ TEST(ShowMsgDialogAt, ParentDeletedWhileOpenEndsWithCancel)
     EXPECT_TRUE(watched.isNull());
     delete watched.data();
 }
+
+} // namespace
+
+namespace {
+
+// --- keyboard and screen readers ---------------------------------------------------
+
+struct AccessibleCase
+{
+    TMsgDialogType type;
+    int delay;
+    int focusable;           // controls that take the focus, the dialog's text among them
+    const char *tabOrder;    // object names from the text on, comma-separated
+};
+
+class ShowMsgAccessibleTest : public ::testing::TestWithParam<AccessibleCase>
+{
+};
+
+// Every control the keyboard reaches has a name a screen reader can say, and
+// Tab goes from the text through the buttons left to right.
+TEST_P(ShowMsgAccessibleTest, EveryFocusableControlIsNamedInTabOrder)
+{
+    const AccessibleCase c = GetParam();
+    QStringList unnamed{QStringLiteral("not walked")};
+    QStringList order;
+    int focusable = 0;
+    AnswerModal("ShowMsgDialog", [&](QWidget *d) {
+        unnamed = UnnamedFocusableControls(d);
+        focusable = FocusableControlCount(QAccessible::queryAccessibleInterface(d));
+        order = TabOrder(Child<QLabel>(d, "stInfo"));
+        d->close();
+    });
+    ShowMsgDialogAt(QPoint(20, 20), "The <b>file</b> was saved.", c.delay, c.type);
+    EXPECT_EQ(unnamed, QStringList());
+    EXPECT_EQ(focusable, c.focusable);
+    EXPECT_EQ(order.join(u',').toStdString(), c.tabOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ShowMsgAccessibleTest,
+    ::testing::Values(AccessibleCase{mdtInformation, 0, 2, "stInfo,btClose"},
+                      AccessibleCase{mdtInformation, 5, 2, "stInfo,btClose"},
+                      AccessibleCase{mdtConfirmCancel, 0, 3, "stInfo,btCenter,btClose"},
+                      AccessibleCase{mdtConfirmYesNo, 0, 4, "stInfo,btLeft,btCenter,btClose"},
+                      AccessibleCase{mdtCustom, 5, 1, "stInfo"}));
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "packprobe/gui/PwdDlg.h"
 
 #include "dialogs/ModalAnswer.h"
+#include "support/AccessibleTree.h"
 
 #include "dialogs/MsgDialogs.h"
 #include "dialogs/WinUtils.h"
@@ -449,6 +450,30 @@ TEST_F(PasswordDialogTest, EightBitCancelLeavesThePasswordAlone)
     });
     EXPECT_EQ(dialog->Execute(QPoint(10, 10), QStringLiteral("T"), QStringLiteral("P"), pwd), mrCancel);
     EXPECT_EQ(pwd, QByteArray("old"));
+}
+
+} // namespace
+
+namespace {
+
+// Every control the keyboard reaches has a name a screen reader can say (the
+// paste button says its hint); Tab goes from the field down to the buttons.
+TEST_F(PasswordDialogTest, EveryFocusableControlIsNamedInTabOrder)
+{
+    for (const bool skip : {false, true}) {
+        QString pwd;
+        int mode = 0;
+        QStringList unnamed{QStringLiteral("not walked")};
+        QStringList order;
+        RunMain(QStringLiteral("Prompt"), skip, true, pwd, mode, [&](QWidget *w) {
+            unnamed = UnnamedFocusableControls(w);
+            order = TabOrder(Field(w));
+            PressKey(w, Qt::Key_Escape);
+        });
+        EXPECT_EQ(unnamed, QStringList()) << "skip " << skip;
+        EXPECT_EQ(order.join(u',').toStdString(), skip ? "edtPwd,bbPaste,rbEncAuto,rbEnc128,rbEnc256,btnSkip,OKBtn,CancelBtn"
+                                                       : "edtPwd,bbPaste,rbEncAuto,rbEnc128,rbEnc256,OKBtn,CancelBtn");
+    }
 }
 
 } // namespace
