@@ -641,7 +641,7 @@ std::unique_ptr<TExtFileDevice> OpenGz(const QString &gzName, quint32 &checksum,
     }
 }
 
-int UnpackOpened(TExtFileDevice &gz, QIODevice *dest, TEncryption *encryption, quint32 &checksum,
+int UnpackOpened(QIODevice &gz, QIODevice *dest, TEncryption *encryption, quint32 &checksum,
                  qint64 &compressedSize, qint64 &uncompressedSize, const TUnpackOptions &options)
 {
     // The header was read before; a file that changed since then is
@@ -713,6 +713,19 @@ int UnpackGzData(const QString &gzName, QIODevice *dest, TEncryption *encryption
     if (!gz)
         return UnpackOpenError;
     return UnpackOpened(*gz, dest, encryption, checksum, compressedSize, uncompressedSize, options);
+}
+
+int UnpackGzData(QIODevice &gz, QIODevice *dest, TEncryption *encryption, quint32 &checksum,
+                 qint64 &compressedSize, qint64 &uncompressedSize, const TUnpackOptions &options)
+{
+    checksum = 0;
+    compressedSize = 0;
+    uncompressedSize = 0;
+    // The trailer is found from the end and an encrypted container is read
+    // again from its start for each key mode tried.
+    if (!gz.isReadable() || gz.isSequential() || !gz.seek(0))
+        return UnpackOpenError;
+    return UnpackOpened(gz, dest, encryption, checksum, compressedSize, uncompressedSize, options);
 }
 
 int UnpackGzFile(const QString &gzName, const QString &outName, TEncryption *encryption,

@@ -108,6 +108,13 @@ int UnpackGzData(const QString &gzName, QIODevice *dest, TEncryption *encryption
                  quint32 &checksum, qint64 &compressedSize, qint64 &uncompressedSize,
                  const TUnpackOptions &options = {});
 
+// UnpackGzData over a gz file held by a device open for reading: a file
+// opened by the caller or the bytes of one in memory (QBuffer). It is read
+// from its start to its end; 2 when it is not readable or cannot seek.
+int UnpackGzData(QIODevice &gz, QIODevice *dest, TEncryption *encryption, quint32 &checksum,
+                 qint64 &compressedSize, qint64 &uncompressedSize,
+                 const TUnpackOptions &options = {});
+
 // UnpackGzData into the file outName (created or replaced, owner-only
 // permissions where the platform has them); 1 when it cannot be created. On
 // 11 and 128 the output file is left empty.

@@ -359,6 +359,138 @@ TEST_F(GzUnpackTest, ProgressReachesTheEndAndCancelLeavesNoOutput)
 }
 
 // ---------------------------------------------------------------------------
+// A gz file held by a device: the same unpacking as from the named file
+
+struct DeviceCase
+{
+    const char *label;
+    const char *password; // nullptr: a plain file
+    QByteArray (*make)(const QByteArray &plain);
+    // What the unpacking gives.
+    int code;
+    bool invalidData;
+    int keyModeUsed;
+    TDecryptFailure failure;
+};
+
+QByteArray PlainGz(const QByteArray &plain)
+{
+    return WriteGz(plain, PlainOptions());
+}
+// The stream broken after its first flushed blocks: damaged.
+QByteArray DamagedGz(const QByteArray &plain)
+{
+    return FixedHeader(0) + FlushedDeflate(plain.left(70000)) + QByteArray(1, '\x07')
+           + QByteArray(100, 'x') + Trailer(plain);
+}
+QByteArray CutShortGz(const QByteArray &plain)
+{
+    const QByteArray deflate = RawDeflate(plain);
+    return FixedHeader(0) + deflate.left(deflate.size() / 2) + Trailer(plain);
+}
+// "QX" = 0 and AES-192, which a short password's rule does not give: the
+// other key modes are tried.
+QByteArray AutomaticModeGz(const QByteArray &plain)
+{
+    TGzWriteOptions options = EncryptedOptions("pw", 2);
+    options.StoredKeyMode = 0;
+    return WriteGz(plain, options);
+}
+QByteArray TamperedGz(const QByteArray &plain)
+{
+    QByteArray gz = WriteGz(plain, EncryptedOptions("pw", 1));
+    gz[gz.size() - 100] = char(gz[gz.size() - 100] ^ 0x10);
+    return gz;
+}
+
+const DeviceCase DeviceCases[] = {
+    {"Plain", nullptr, PlainGz, UnpackOk, false, 0, TDecryptFailure::None},
+    {"Damaged", nullptr, DamagedGz, UnpackReadError, true, 0, TDecryptFailure::None},
+    {"CutShort", nullptr, CutShortGz, UnpackOk, false, 0, TDecryptFailure::None},
+    {"AutomaticKeyMode", "pw", AutomaticModeGz, UnpackOk, false, 2, TDecryptFailure::None},
+    {"WrongPassword", "other", AutomaticModeGz, UnpackDecryptError, false, 0, TDecryptFailure::WrongPassword},
+    {"Tampered", "pw", TamperedGz, UnpackDecryptError, false, 1, TDecryptFailure::DataAltered},
+};
+
+class FromDevice : public GzUnpackTest, public ::testing::WithParamInterface<DeviceCase>
+{
+protected:
+    // Unpacks with the case's password (if any) from gz into dest.
+    int unpackFrom(QIODevice &gz, QIODevice &dest, Result &r, TUnpackFacts &facts)
+    {
+        const DeviceCase &c = GetParam();
+        const QByteArray password = c.password ? QByteArray(c.password) : QByteArray();
+        TEncryption crypt(password, KeyModeFromPassword(password), int(UnpackBufferSize));
+        TUnpackOptions options;
+        options.Facts = &facts;
+        return UnpackGzData(gz, &dest, c.password ? &crypt : nullptr, r.crc, r.cSize, r.uSize,
+                            options);
+    }
+};
+
+TEST_P(FromDevice, GivesWhatTheNamedFileGives)
+{
+    const DeviceCase &c = GetParam();
+    QByteArray gz = c.make(SampleText(3 * UnpackBufferSize));
+    ASSERT_FALSE(gz.isEmpty());
+
+    Result fromFile;
+    TUnpackFacts fileFacts;
+    {
+        QFile file(writeFile("in.gz", gz));
+        QFile output(path("out.bin"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly) && output.open(QIODevice::WriteOnly));
+        fromFile.code = unpackFrom(file, output, fromFile, fileFacts);
+    }
+    fromFile.output = readFile(path("out.bin"));
+
+    Result fromBuffer;
+    TUnpackFacts bufferFacts;
+    QBuffer input(&gz);
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    input.seek(5); // read from the start wherever the device stands
+    QBuffer dest(&fromBuffer.output);
+    ASSERT_TRUE(dest.open(QIODevice::WriteOnly));
+    fromBuffer.code = unpackFrom(input, dest, fromBuffer, bufferFacts);
+
+    EXPECT_EQ(fromFile.code, c.code);
+    EXPECT_EQ(fileFacts.InvalidAt >= 0, c.invalidData);
+    EXPECT_EQ(fileFacts.KeyModeUsed, c.keyModeUsed);
+    EXPECT_EQ(fileFacts.DecryptFailure, c.failure);
+
+    EXPECT_EQ(fromBuffer.code, fromFile.code);
+    EXPECT_EQ(fromBuffer.crc, fromFile.crc);
+    EXPECT_EQ(fromBuffer.cSize, fromFile.cSize);
+    EXPECT_EQ(fromBuffer.uSize, fromFile.uSize);
+    EXPECT_EQ(fromBuffer.output, fromFile.output);
+    EXPECT_EQ(bufferFacts.StreamEnded, fileFacts.StreamEnded);
+    EXPECT_EQ(bufferFacts.InvalidAt, fileFacts.InvalidAt);
+    EXPECT_EQ(bufferFacts.KeyModeUsed, fileFacts.KeyModeUsed);
+    EXPECT_EQ(bufferFacts.DeflateLength, fileFacts.DeflateLength);
+    EXPECT_EQ(bufferFacts.BytesAfterStream, fileFacts.BytesAfterStream);
+    EXPECT_EQ(bufferFacts.DecryptFailure, fileFacts.DecryptFailure);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FromDevice, ::testing::ValuesIn(DeviceCases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST(UnpackFromDevice, RefusesDevicesItCannotReadFromTheStart)
+{
+    QByteArray gz = WriteGz(SampleText(1000), PlainOptions());
+    quint32 crc = 1;
+    qint64 cSize = 1, uSize = 1;
+    QBuffer closed(&gz);
+    EXPECT_EQ(UnpackGzData(closed, nullptr, nullptr, crc, cSize, uSize), UnpackOpenError);
+    EXPECT_EQ(crc, 0u);
+    EXPECT_EQ(cSize, 0);
+    EXPECT_EQ(uSize, 0);
+
+    QBuffer writeOnly(&gz);
+    writeOnly.open(QIODevice::WriteOnly | QIODevice::Append);
+    EXPECT_EQ(UnpackGzData(writeOnly, nullptr, nullptr, crc, cSize, uSize), UnpackOpenError);
+}
+
+// ---------------------------------------------------------------------------
 // InflateToStream on its own
 
 TEST(InflateToStream, LeavesSourceAfterDeflateDataAndHonoursTheLimit)
