@@ -96,7 +96,6 @@ TCrypt::TCrypt(const QByteArray &Password, int AMode, int ABufSize)
     std::memcpy(FPwd.data(), Password.constData(), size_t(pwdLen));
     FCryptCtx.PwdLen = pwdLen;
     CBufSize = ABufSize > 0 ? ABufSize : DefaultBufSize;
-    CBuffer = std::make_unique<uchar[]>(size_t(CBufSize));
     SetKeyMode(AMode);
     FFixedKey = true;
 }
@@ -107,6 +106,15 @@ TCrypt::~TCrypt()
     OPENSSL_cleanse(FPwd.data(), FPwd.size());
     if (CBuffer)
         OPENSSL_cleanse(CBuffer.get(), size_t(CBufSize));
+}
+
+uchar *TCrypt::WorkBuffer()
+{
+    // Made when a stream is first processed: the buffer-by-buffer interface
+    // (unpacking) never needs it.
+    if (!CBuffer)
+        CBuffer = std::make_unique<uchar[]>(size_t(CBufSize));
+    return CBuffer.get();
 }
 
 void TCrypt::SetKeyMode(int AMode)
@@ -136,9 +144,14 @@ bool TCrypt::Pbkdf2HmacSha1(const uchar *password, int passwordLength, const uch
 {
     static const char empty = 0;
     const char *pass = passwordLength > 0 ? reinterpret_cast<const char *>(password) : &empty;
-    return passwordLength >= 0 && saltLength >= 0 && iterations > 0 && outLength > 0
-           && PKCS5_PBKDF2_HMAC(pass, passwordLength, saltLength > 0 ? salt : reinterpret_cast<const uchar *>(&empty),
-                                saltLength, iterations, EVP_sha1(), outLength, out) == 1;
+    if (passwordLength < 0 || saltLength < 0 || iterations <= 0 || outLength <= 0)
+        return false;
+    const bool derived =
+        PKCS5_PBKDF2_HMAC(pass, passwordLength,
+                          saltLength > 0 ? salt : reinterpret_cast<const uchar *>(&empty),
+                          saltLength, iterations, EVP_sha1(), outLength, out)
+        == 1;
+    return derived;
 }
 
 int TCrypt::GetHeaderSize() const
@@ -381,7 +394,7 @@ TOpResult TEncryption::EncryptStreamEx(QIODevice &sSource, QIODevice &sDest, boo
         ClearKeys();
         return orError;
     }
-    uchar *buf = CBuffer.get();
+    uchar *buf = WorkBuffer();
     qint64 count = 0;
     TOpResult result = orOk;
     qint64 n = 0;
@@ -446,7 +459,7 @@ TOpResult TEncryption::DecryptStreamEx(QIODevice &sSource, QIODevice *sDest, qin
     if (!ReadHeader(sSource))
         return orError;
 
-    uchar *buf = CBuffer.get();
+    uchar *buf = WorkBuffer();
     qint64 remaining = SLength - GetHeaderSize() - MacLength;
     qint64 count = 0;
     TOpResult result = orOk;

@@ -129,9 +129,11 @@ public:
     static constexpr int MacLength = 10;
     static constexpr int VerifierLength = 2;
 
-    // Keeps the first 128 bytes of the password, allocates a work buffer of
-    // ABufSize bytes (a size below 1 gives DefaultBufSize), sets the key mode
-    // by the key-mode rule (SetKeyMode), then marks the key as fixed.
+    // Keeps the first 128 bytes of the password, sets the size of the stream
+    // interface's work buffer to ABufSize bytes (a size below 1 gives
+    // DefaultBufSize; the buffer is made when a stream is first processed),
+    // sets the key mode by the key-mode rule (SetKeyMode), then marks the
+    // key as fixed.
     TCrypt(const QByteArray &Password, int AMode, int ABufSize);
     virtual ~TCrypt();
 
@@ -172,13 +174,15 @@ protected:
     bool RefillKeyStream();
     // Forgets keys, key stream and verifier.
     void ClearKeys();
+    // The work buffer of the stream interface (BufSize() bytes).
+    uchar *WorkBuffer();
 
     int FMode = 1;
     bool FFixedKey = true;
     TFCryptContext FCryptCtx;
     std::array<uchar, MaxPasswordLength> FPwd{};
     qsizetype CBufSize = 0;
-    std::unique_ptr<uchar[]> CBuffer;
+    std::unique_ptr<uchar[]> CBuffer; // made on first use (WorkBuffer)
 };
 
 class TEncryption : public TCrypt

@@ -49,11 +49,14 @@ struct TPiece
 using TPieceChannel = TChannel<TPiece>;
 
 // count buffers of size bytes, handed to the free channel; wiped when
-// released, since they may hold decrypted data.
+// released if they held decrypted data (secret). Data of a plain file is no
+// secret: its buffers are released as they are, so that pages a small file
+// never used are not touched.
 class TBufferSet
 {
 public:
-    TBufferSet(int count, qint64 size, TPieceChannel &free) : FSize(size)
+    TBufferSet(int count, qint64 size, TPieceChannel &free, bool secret)
+        : FSize(size), FSecret(secret)
     {
         for (int i = 0; i < count; ++i) {
             FBuffers.emplace_back(new uchar[size_t(size)]);
@@ -62,6 +65,8 @@ public:
     }
     ~TBufferSet()
     {
+        if (!FSecret)
+            return;
         for (auto &buffer : FBuffers)
             std::fill_n(buffer.get(), FSize, uchar(0));
     }
@@ -70,6 +75,7 @@ public:
 
 private:
     qint64 FSize;
+    bool FSecret;
     std::vector<std::unique_ptr<uchar[]>> FBuffers;
 };
 
@@ -93,7 +99,7 @@ public:
     TReadAhead(QIODevice &device, TEncryption *crypt, qint64 limit, qint64 doneBase,
                bool checkBlocks = false)
         : FDevice(device), FCrypt(crypt), FLimit(limit), FDoneBase(doneBase),
-          FStart(device.pos()), FBuffers(InputPieceCount, InflateInputPiece, FFree)
+          FStart(device.pos()), FBuffers(InputPieceCount, InflateInputPiece, FFree, crypt != nullptr)
     {
         if (checkBlocks)
             FChecker = std::make_unique<TDeflateChecker>();
@@ -151,6 +157,8 @@ public:
     }
 
     qint64 Done() const { return FDoneBase + FRead.load(); }
+    // The pieces are decrypted data.
+    bool Decrypts() const { return FCrypt != nullptr; }
     // Bytes handed out to inflate so far (inflate's thread).
     qint64 HandedOut() const { return FHandedOut; }
     // Input bytes the deflate stream took up to its end marker.
@@ -269,9 +277,10 @@ private:
 class TWriteBehind
 {
 public:
-    TWriteBehind(QIODevice *dest, TInflateBackend backend, bool withChecksum, quint32 checksum)
+    TWriteBehind(QIODevice *dest, TInflateBackend backend, bool withChecksum, quint32 checksum,
+                 bool secret)
         : FDest(dest), FBackend(backend), FWithChecksum(withChecksum), FChecksum(checksum),
-          FAtOnce(!dest), FBuffers(FAtOnce ? 1 : OutputBufferCount, UnpackBufferSize, FFree)
+          FAtOnce(!dest), FBuffers(FAtOnce ? 1 : OutputBufferCount, UnpackBufferSize, FFree, secret)
     {
         if (FAtOnce)
             FOnlyBuffer = FFree.Pop()->Data;
@@ -473,7 +482,7 @@ TInflateOutcome InflateInput(TReadAhead &input, QIODevice *dest, bool withChecks
     const std::unique_ptr<IRawInflater> inflater = packprobe::NewRawInflater(options.Backend);
     if (!inflater)
         return {TInflateEnd::DataError, UnpackOk};
-    TWriteBehind output(dest, options.Backend, withChecksum, checksum);
+    TWriteBehind output(dest, options.Backend, withChecksum, checksum, input.Decrypts());
     TInflateOutcome outcome;
     TInflateRun run(input, *inflater, output, options.Monitor, total);
     outcome.End = run.Run();
