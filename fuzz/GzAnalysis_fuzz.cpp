@@ -1,9 +1,24 @@
-// Analyses an arbitrary file: header, trailer, decryption and unpacking (with
-// the build's inflate backend, ISA-L where it was found), and both report
-// forms. For inputs that claim to be encrypted the password verifier is
-// patched to match the fuzzer's password, so that the decrypt-and-inflate path
-// is reached. Where both backends are built in, the data is also unpacked
-// with each and the results compared.
+// Analyses an arbitrary file as the window and the command line do: header,
+// trailer, decryption, unpacking (with the build's inflate backend, ISA-L
+// where it was found), the verdict and both report forms. Where both backends
+// are built in, the data is unpacked again in memory with the other one and
+// the results compared.
+//
+// Encrypted inputs (header flag 0x20) are made to reach the data: the first
+// byte of the container's salt is a control byte, and the harness then writes
+// a fixed salt over the salt, so that every key derivation of a run has the
+// same input (fuzzing builds keep the last derivations, see AesLib.cpp):
+//   bits 0-1  the key mode whose password verifier is written; 0 leaves the
+//             verifier as it is (the password does not fit)
+//   bit 2     the bytes between verifier and authentication code are the
+//             plain deflate data: the harness encrypts them with that key
+//             mode and writes the code, so that the fuzzer shapes what is
+//             inflated after decryption
+//   bit 3     the code is then spoiled (data altered after inflating it)
+// The header's "QX" value stays as the input has it: 0 (automatic) or a mode
+// other than the written one makes the analysis try the other key modes.
+#include "SaltedEncryption.h"
+
 #include "packprobe/core/AesLib.h"
 #include "packprobe/core/ExtFileTools.h"
 #include "packprobe/core/GzAnalysis.h"
@@ -13,20 +28,28 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-using namespace packprobe;
+#include <optional>
 
 using namespace packprobe;
 
 namespace {
 
 const QByteArray Password = "fuzz";
+
+enum TControl : uchar {
+    ControlKeyMode = 0x03,
+    ControlEncryptPlain = 0x04,
+    ControlSpoilCode = 0x08,
+};
 
 void Check(bool condition)
 {
@@ -44,27 +67,70 @@ public:
     }
 };
 
-void PatchVerifier(QByteArray &file)
+// What the harness made of an encrypted input.
+struct TContainerPlan
 {
+    int WrittenMode = 0;     // the mode whose verifier was written; 0 none
+    bool Genuine = false;    // encrypted by the harness with its code
+    bool CodeSpoiled = false;
+};
+
+// Rewrites the container of an encrypted input as its control byte says.
+TContainerPlan PrepareContainer(QByteArray &file)
+{
+    TContainerPlan plan;
     QBuffer buffer(&file);
     buffer.open(QIODevice::ReadOnly);
     TGzFileInfo info;
     if (!GetGzInfo(buffer, info) || !info.Encrypted)
-        return;
+        return plan;
     const qint64 start = buffer.pos();
     buffer.close();
-    const int mode = info.EncMode >= 1 && info.EncMode <= 3 ? info.EncMode : 1;
+    // The analysis' view: the container runs up to the 8-byte trailer.
+    const qint64 length = file.size() - 8 - start;
+    if (length <= 0)
+        return plan;
+    uchar *container = reinterpret_cast<uchar *>(file.data()) + start;
+    const uchar control = container[0];
+    std::memcpy(container, FixedSalt.data(), size_t(qMin<qint64>(length, FixedSalt.size())));
+    const int mode = control & ControlKeyMode;
+    if (mode == 0)
+        return plan;
     const int saltLength = TCrypt::SaltLength(mode);
-    const int keyLength = TCrypt::KeyLength(mode);
-    if (file.size() < start + saltLength + 2)
-        return;
-    uchar derived[2 * 32 + 2];
-    if (!TCrypt::Pbkdf2HmacSha1(reinterpret_cast<const uchar *>(Password.constData()),
-                                int(Password.size()),
-                                reinterpret_cast<const uchar *>(file.constData()) + start,
-                                saltLength, TCrypt::Pbkdf2Iterations, derived, 2 * keyLength + 2))
-        return;
-    std::memcpy(file.data() + start + saltLength, derived + 2 * keyLength, 2);
+    const int headerLength = saltLength + TCrypt::VerifierLength;
+    // A container too short for the mode's header and code is not opened
+    // with that mode.
+    const qint64 cipherLength = length - headerLength - TCrypt::MacLength;
+    if (cipherLength < 0)
+        return plan;
+    TSaltedEncryption crypt(Password, mode);
+    if (!crypt.Begin(container, container + saltLength))
+        return plan;
+    plan.WrittenMode = mode;
+    if (!(control & ControlEncryptPlain))
+        return plan;
+    uchar *cipher = container + headerLength;
+    if (!crypt.EncryptBlock(cipher, cipherLength) || !crypt.FinishEncrypt(cipher + cipherLength))
+        return plan;
+    plan.Genuine = true;
+    if (control & ControlSpoilCode) {
+        cipher[cipherLength] ^= 0x01;
+        plan.CodeSpoiled = true;
+    }
+    return plan;
+}
+
+// The verifiers of the three key modes differ for the fixed salt, so that a
+// container keyed with one mode never opens with another by chance.
+void CheckFixedSalt()
+{
+    std::array<std::array<uchar, TCrypt::VerifierLength>, 3> verifiers{};
+    for (int mode = 1; mode <= 3; ++mode) {
+        TSaltedEncryption crypt(Password, mode);
+        Check(crypt.Begin(FixedSalt.data(), verifiers[size_t(mode - 1)].data()));
+    }
+    Check(verifiers[0] != verifiers[1] && verifiers[1] != verifiers[2]
+          && verifiers[0] != verifiers[2]);
 }
 
 struct TOutcome
@@ -75,18 +141,32 @@ struct TOutcome
     qint64 uncompressed = 0;
 };
 
-TOutcome Unpack(const QString &name, packprobe::TInflateBackend backend)
+TOutcome UnpackInMemory(QByteArray &bytes, bool encrypted, TInflateBackend backend)
 {
     TOutcome outcome;
-    TEncryption crypt(Password, KeyModeFromPassword(Password), int(UnpackBufferSize));
-    TGzFileInfo info;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly) || !GetGzInfo(file, info))
-        return outcome;
+    TEncryption crypt(Password, KeyModeFromPassword(Password), 64);
+    QBuffer gz(&bytes);
+    gz.open(QIODevice::ReadOnly);
     TUnpackOptions options;
     options.Backend = backend;
-    outcome.code = UnpackGzData(name, nullptr, info.Encrypted ? &crypt : nullptr, outcome.crc,
+    outcome.code = UnpackGzData(gz, nullptr, encrypted ? &crypt : nullptr, outcome.crc,
                                 outcome.compressed, outcome.uncompressed, options);
+    return outcome;
+}
+
+// What the analysis' unpacking (with the default backend) gave; nullopt
+// when it did not unpack.
+std::optional<TOutcome> AnalysisOutcome(const TAnalysisReport &report)
+{
+    if (report.Stage != TAnalysisStage::Done && report.Stage != TAnalysisStage::UnpackError)
+        return std::nullopt;
+    TOutcome outcome;
+    outcome.code = int(report.ErrorCode);
+    if (report.Computed) {
+        outcome.crc = report.Computed->Checksum;
+        outcome.compressed = report.Computed->CompressedSize;
+        outcome.uncompressed = report.Computed->UncompressedSize;
+    }
     return outcome;
 }
 
@@ -94,24 +174,83 @@ TOutcome Unpack(const QString &name, packprobe::TInflateBackend backend)
 // short or damaged they may stop at different bytes: then the sizes may
 // differ, and the one may still wait for input (no error, the stream cut
 // short) where the other already saw the damage.
-void CompareBackends(const QString &name, qint64 fileSize)
+void CompareBackends(QByteArray &bytes, const TAnalysisReport &report)
 {
-    using packprobe::TInflateBackend;
-    if (!packprobe::InflateBackendAvailable(TInflateBackend::Isal))
+    if (!InflateBackendAvailable(TInflateBackend::Isal)
+        || !InflateBackendAvailable(TInflateBackend::Zlib))
         return;
-    const TOutcome zlib = Unpack(name, TInflateBackend::Zlib);
-    const TOutcome isal = Unpack(name, TInflateBackend::Isal);
-    if (zlib.code != isal.code) {
-        const bool cutVersusDamage = (zlib.code == UnpackOk && isal.code == UnpackReadError)
-                                     || (zlib.code == UnpackReadError && isal.code == UnpackOk);
+    const std::optional<TOutcome> analysed = AnalysisOutcome(report);
+    if (!analysed || analysed->code == UnpackUserBreak)
+        return;
+    const TInflateBackend other = DefaultInflateBackend() == TInflateBackend::Isal
+                                      ? TInflateBackend::Zlib
+                                      : TInflateBackend::Isal;
+    const TOutcome second = UnpackInMemory(bytes, report.Header->Encrypted, other);
+    const TOutcome &first = *analysed;
+    if (first.code != second.code) {
+        const bool cutVersusDamage = (first.code == UnpackOk && second.code == UnpackReadError)
+                                     || (first.code == UnpackReadError && second.code == UnpackOk);
         Check(cutVersusDamage);
         return;
     }
-    if (zlib.code != UnpackOk || zlib.uncompressed != isal.uncompressed)
+    if (first.code != UnpackOk || first.uncompressed != second.uncompressed)
         return;
-    Check(zlib.crc == isal.crc);
-    Check(zlib.compressed == isal.compressed);
-    Check(zlib.compressed <= fileSize);
+    Check(first.crc == second.crc);
+    Check(first.compressed == second.compressed);
+    Check(first.compressed <= bytes.size());
+}
+
+// The verdict agrees with the rows it was judged from.
+void CheckVerdict(const TAnalysisReport &report)
+{
+    const TGzVerdict &verdict = report.Verdict;
+    switch (verdict.State) {
+    case TVerdictState::Intact:
+        Check(report.Succeeded() && report.Computed && report.Trailer);
+        Check(quint32(report.Computed->UncompressedSize) == report.Trailer->Size);
+        if (!report.Header->Encrypted)
+            Check(report.Computed->Checksum == report.Trailer->Checksum);
+        break;
+    case TVerdictState::Damaged:
+        // What came before the damage was unpacked and can be saved.
+        Check(report.Computed && report.Facts.InvalidAt >= 0);
+        Check(verdict.DamagedAt >= 0 && verdict.DamagedAt <= verdict.DeflateLength);
+        Check(verdict.BytesBeforeDamage == report.Computed->UncompressedSize);
+        Check(!DamageText(verdict).isEmpty());
+        break;
+    case TVerdictState::Truncated:
+    case TVerdictState::Mismatch:
+        Check(report.Succeeded());
+        break;
+    case TVerdictState::Error:
+        Check(!verdict.ErrorTextEnglish.isEmpty());
+        break;
+    }
+    Check(!VerdictText(verdict).isEmpty());
+}
+
+// A container the harness keyed and encrypted opens with the key mode it
+// was keyed with, whatever "QX" says, and fails only by its code.
+void CheckContainer(const TAnalysisReport &report, const TContainerPlan &plan)
+{
+    const bool unpacked = report.Stage == TAnalysisStage::Done
+                          || report.Stage == TAnalysisStage::UnpackError;
+    if (!unpacked || plan.WrittenMode == 0)
+        return;
+    const TUnpackFacts &facts = report.Facts;
+    Check(facts.DecryptFailure != TDecryptFailure::WrongPassword);
+    Check(facts.KeyModeUsed == plan.WrittenMode);
+    if (plan.Genuine)
+        Check((facts.DecryptFailure == TDecryptFailure::DataAltered) == plan.CodeSpoiled);
+}
+
+// A folder in memory where there is one (the analysis reads a named file).
+QString ScratchTemplate()
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    if (QFileInfo(memory).isDir() && QFileInfo(memory).isWritable())
+        return memory + QStringLiteral("/fuzz_GzAnalysis-XXXXXX");
+    return QDir::tempPath() + QStringLiteral("/fuzz_GzAnalysis-XXXXXX");
 }
 
 } // namespace
@@ -119,16 +258,17 @@ void CompareBackends(const QString &name, qint64 fileSize)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
+    CheckFixedSalt();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(ScratchTemplate());
     static TGzAnalyzer analyzer;
+    static const QString name = folder.filePath(QStringLiteral("input.gz"));
     QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    PatchVerifier(bytes);
-    const QString name = folder.filePath(QStringLiteral("input.gz"));
+    const TContainerPlan plan = PrepareContainer(bytes);
     {
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -145,7 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(report.Computed->CompressedSize <= qint64(size));
         Check(analyzer.CanSave());
     }
-    CompareBackends(name, qint64(size));
+    CheckVerdict(report);
+    CheckContainer(report, plan);
+    CompareBackends(bytes, report);
     Check(!FormatReportText(report).isEmpty());
     Check(!FormatReportJson(report).isEmpty());
     return 0;

@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+#include <mutex>
+#endif
+
 namespace packprobe {
 
 using namespace foundation;
@@ -85,6 +89,69 @@ void XorBytes(uchar *data, const uchar *key, qsizetype n)
         data[i] ^= key[i];
 }
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzzing builds only (never a program a user gets): the harnesses derive keys
+// from one password and a fixed salt again and again, and 1000 iterations
+// per derivation would leave them measuring the hash function instead of
+// the code around it. The last few derivations are kept and given again,
+// byte for byte what the derivation gives.
+class TDerivationMemo
+{
+public:
+    bool Find(const QByteArray &input, uchar *out, int outLength)
+    {
+        const std::lock_guard lock(FMutex);
+        for (const TEntry &entry : FEntries) {
+            if (entry.OutLength == outLength && entry.Input == input) {
+                std::memcpy(out, entry.Output.data(), size_t(outLength));
+                return true;
+            }
+        }
+        return false;
+    }
+    void Keep(const QByteArray &input, const uchar *out, int outLength)
+    {
+        if (outLength > MaxDerivedLength)
+            return;
+        const std::lock_guard lock(FMutex);
+        TEntry &entry = FEntries[FNext];
+        FNext = (FNext + 1) % FEntries.size();
+        entry.Input = input;
+        entry.OutLength = outLength;
+        std::memcpy(entry.Output.data(), out, size_t(outLength));
+    }
+    // Everything a derivation depends on.
+    static QByteArray InputOf(const uchar *password, int passwordLength, const uchar *salt,
+                              int saltLength, int iterations)
+    {
+        QByteArray input;
+        for (const int number : {passwordLength, saltLength, iterations})
+            input.append(reinterpret_cast<const char *>(&number), sizeof number);
+        input.append(reinterpret_cast<const char *>(password), qMax(passwordLength, 0));
+        input.append(reinterpret_cast<const char *>(salt), qMax(saltLength, 0));
+        return input;
+    }
+
+private:
+    struct TEntry
+    {
+        QByteArray Input;
+        int OutLength = 0;
+        std::array<uchar, MaxDerivedLength> Output{};
+    };
+    std::mutex FMutex;
+    // One per key mode, and one for a harness's own use.
+    std::array<TEntry, 4> FEntries;
+    size_t FNext = 0;
+};
+
+TDerivationMemo &DerivationMemo()
+{
+    static TDerivationMemo memo;
+    return memo;
+}
+#endif
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -146,11 +213,21 @@ bool TCrypt::Pbkdf2HmacSha1(const uchar *password, int passwordLength, const uch
     const char *pass = passwordLength > 0 ? reinterpret_cast<const char *>(password) : &empty;
     if (passwordLength < 0 || saltLength < 0 || iterations <= 0 || outLength <= 0)
         return false;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    const QByteArray input =
+        TDerivationMemo::InputOf(password, passwordLength, salt, saltLength, iterations);
+    if (DerivationMemo().Find(input, out, outLength))
+        return true;
+#endif
     const bool derived =
         PKCS5_PBKDF2_HMAC(pass, passwordLength,
                           saltLength > 0 ? salt : reinterpret_cast<const uchar *>(&empty),
                           saltLength, iterations, EVP_sha1(), outLength, out)
         == 1;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    if (derived)
+        DerivationMemo().Keep(input, out, outLength);
+#endif
     return derived;
 }
 
