@@ -6,33 +6,24 @@
 // summaries are read too; where the read buffers split the text does not
 // matter, since inputs are far smaller than a buffer; buffer edges are
 // covered by the unit tests.
+#include "fuzz/FuzzSupport.h"
 #include "mailmend/core/MailFolder.h"
 #include "tests/mailmend/MailFolderModel.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdlib>
 
 using namespace foundation;
 using namespace mailmend;
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 const QString &FolderFile()
 {
-    static QTemporaryDir *dir = new QTemporaryDir(
-        QDir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm") : QDir::tempPath())
-            .filePath(QStringLiteral("mailmend-fuzz-XXXXXX")));
-    static const QString file = dir->filePath(QStringLiteral("Inbox"));
+    static const QTemporaryDir &dir = NewFuzzFolder();
+    static const QString file = dir.filePath(QStringLiteral("Inbox"));
     return file;
 }
 

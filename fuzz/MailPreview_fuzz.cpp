@@ -1,25 +1,15 @@
 // A deleted mail may hold anything: broken MIME, any charset, hostile HTML.
 // Every input must give a preview without a crash, its text bounded, and
 // the HTML reader must never run away on the input alone.
+#include "fuzz/FuzzSupport.h"
 #include "mailmend/core/HtmlText.h"
 #include "mailmend/core/MailPreview.h"
 
 #include <QByteArray>
 
 #include <cstdint>
-#include <cstdlib>
 
 using namespace mailmend;
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

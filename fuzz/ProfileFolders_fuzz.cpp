@@ -2,6 +2,7 @@
 // user's files and may hold anything. The prefs.js reader must name only
 // existing, absolute directories, each once; the mail key must be the same
 // for the same header and never depend on what follows the empty line.
+#include "fuzz/FuzzSupport.h"
 #include "mailmend/core/profile/CopyIndex.h"
 #include "mailmend/core/profile/ProfileFolders.h"
 
@@ -11,27 +12,15 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdlib>
 
 using namespace mailmend;
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 const QTemporaryDir &Profile()
 {
-    static QTemporaryDir *dir = [] {
-        auto *d = new QTemporaryDir;
-        for (const char *name : {"Mail/Local Folders", "ImapMail/a", "Mail/x"})
-            QDir(d->path()).mkpath(QLatin1String(name));
-        return d;
-    }();
-    return *dir;
+    static const QTemporaryDir &dir = NewFuzzFolder({"Mail/Local Folders", "ImapMail/a", "Mail/x"});
+    return dir;
 }
 
 } // namespace

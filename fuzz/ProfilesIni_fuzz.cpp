@@ -2,6 +2,7 @@
 // anything. Every input must load without a crash, in every encoding the
 // reader detects, and the list must keep its promises: names unique without
 // regard to letter case, only existing folders, a default that is in the list.
+#include "fuzz/FuzzSupport.h"
 #include "mailmend/core/profile/ProfilesIni.h"
 
 #include <QDir>
@@ -10,32 +11,16 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdlib>
-
-using namespace mailmend;
 
 using namespace mailmend;
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 const QTemporaryDir &Folder()
 {
-    static QTemporaryDir *dir = [] {
-        auto *d = new QTemporaryDir(
-            QDir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm") : QDir::tempPath())
-                .filePath(QStringLiteral("mailmend-fuzz-XXXXXX")));
-        // Folders that short relative paths in the inputs can name.
-        for (const char *name : {"a", "b", "p", "x.default", "Profiles", "Profiles/a.default"})
-            QDir(d->path()).mkpath(QLatin1String(name));
-        return d;
-    }();
-    return *dir;
+    // Folders that short relative paths in the inputs can name.
+    static const QTemporaryDir &dir = NewFuzzFolder({"a", "b", "p", "x.default", "Profiles", "Profiles/a.default"});
+    return dir;
 }
 
 } // namespace
