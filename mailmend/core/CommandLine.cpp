@@ -737,10 +737,7 @@ bool LostOnlySelection(const TCopySearch &search, const QString &path, TMailSele
     }
     const TFolderTally &tally = scan->Folder(index);
     if (!(FileIdentityOf(path) == tally.Identity))
-        throw EMailFolderChanged(SafeFormat(Translate("The mail folder \"%s\" was changed since it was scanned. "
-                                                      "Nothing was written; please recover it again."),
-                                            path),
-                                 0);
+        ThrowChangedBeforeRecovery(path);
     if (tally.Deleted > 0 && tally.Lost() == 0) {
         io.Out << EscapeControlChars(FolderHeading(path)) << QStringLiteral(" - ")
                << SafeFormat(Translate("all %u deleted mails still exist in another folder; none was recovered"),

@@ -113,27 +113,6 @@ QFileDevice::Permissions NewFilePermissions()
     return permissions;
 }
 
-[[noreturn]] void ThrowWriteError(const QString &path, int error)
-{
-    throw EExtFileStreamError(SafeFormat(Translate("Cannot write file \"%s\". %s"), path, SystemErrorText(error)),
-                              error);
-}
-
-[[noreturn]] void ThrowReadError(const TFolderFile &file)
-{
-    throw EMailFolderError(SafeFormat(Translate("Cannot read file \"%s\". %s"), file.FileName(),
-                                      SystemErrorText(file.LastError())),
-                           file.LastError());
-}
-
-[[noreturn]] void ThrowChanged(const QString &path)
-{
-    throw EMailFolderChanged(SafeFormat(Translate("The mail folder \"%s\" was changed since it was scanned. "
-                                                  "Nothing was saved from it; please scan it again."),
-                                        path),
-                             0);
-}
-
 // The bytes of one mail as they go to its file: the separator line left
 // out, the status digit restored, 16-bit text made UTF-8.
 class TMailBytes
@@ -233,20 +212,21 @@ public:
     {
         FTemp.setFileTemplate(JoinPath(folder, QStringLiteral(".mailmend-XXXXXX.part")));
         if (!FTemp.open())
-            ThrowWriteError(JoinPath(folder, fileName), FTemp.error() == QFileDevice::PermissionsError ? EACCES : EIO);
+            ThrowFileWriteError(JoinPath(folder, fileName),
+                                FTemp.error() == QFileDevice::PermissionsError ? EACCES : EIO);
     }
 
     void Write(const QByteArray &data)
     {
         if (!data.isEmpty() && FTemp.write(data) != data.size())
-            ThrowWriteError(FTemp.fileName(), ENOSPC);
+            ThrowFileWriteError(FTemp.fileName(), ENOSPC);
     }
 
     // Gives the file its name; returns the full path.
     QString Commit()
     {
         if (!FTemp.flush())
-            ThrowWriteError(FTemp.fileName(), ENOSPC);
+            ThrowFileWriteError(FTemp.fileName(), ENOSPC);
         FTemp.setPermissions(NewFilePermissions());
         FTemp.close();
         for (int copy = 1; copy < 100000; ++copy) {
@@ -260,9 +240,9 @@ public:
                 return target;
             }
             if (!QFileInfo::exists(target))
-                ThrowWriteError(target, EACCES);
+                ThrowFileWriteError(target, EACCES);
         }
-        ThrowWriteError(JoinPath(FFolder, FFileName), EEXIST);
+        ThrowFileWriteError(JoinPath(FFolder, FFileName), EEXIST);
     }
 
 private:
@@ -316,12 +296,12 @@ TExportResult ExportMails(const TScanResult &scan, const TMailSelection &selecti
     TExportResult result;
     result.TargetFolder = QFileInfo(targetFolder).absoluteFilePath();
     if (!QDir().mkpath(result.TargetFolder) || !QFileInfo(result.TargetFolder).isDir())
-        ThrowWriteError(result.TargetFolder, QFileInfo::exists(result.TargetFolder) ? ENOTDIR : EACCES);
+        ThrowFileWriteError(result.TargetFolder, QFileInfo::exists(result.TargetFolder) ? ENOTDIR : EACCES);
 
     const std::vector<const TDeletedMail *> mails = ChosenMails(scan, selection);
     TFolderFile folder(scan.FileName, TFolderFile::TAccess::Read);
     if (!(folder.Identity() == scan.Identity))
-        ThrowChanged(scan.FileName);
+        ThrowChangedBeforeSaving(scan.FileName);
     qint64 total = 0;
     for (const TDeletedMail *mail : mails)
         total += mail->Size;
@@ -340,14 +320,14 @@ TExportResult ExportMails(const TScanResult &scan, const TMailSelection &selecti
             buffer.resize(want);
             const qint64 got = folder.ReadAt(offset, buffer.data(), want);
             if (got < 0)
-                ThrowReadError(folder);
+                ThrowFolderReadError(folder);
             if (got < want)
-                ThrowChanged(scan.FileName);
+                ThrowChangedBeforeSaving(scan.FileName);
             // The digit must still be the one the scan read: else the
             // offsets no longer describe this mail.
             if (digitByte >= offset && digitByte < offset + got) {
                 if (buffer[digitByte - offset] != mail->Digit)
-                    ThrowChanged(scan.FileName);
+                    ThrowChangedBeforeSaving(scan.FileName);
                 digitSeen = true;
             }
             file.Write(bytes.Convert(buffer, offset));
@@ -358,11 +338,11 @@ TExportResult ExportMails(const TScanResult &scan, const TMailSelection &selecti
                 throw ECancelled();
         }
         if (!digitSeen)
-            ThrowChanged(scan.FileName);
+            ThrowChangedBeforeSaving(scan.FileName);
         result.Files.append(file.Commit());
     }
     if (!(folder.Identity() == scan.Identity))
-        ThrowChanged(scan.FileName);
+        ThrowChangedBeforeSaving(scan.FileName);
     return result;
 }
 

@@ -38,4 +38,33 @@ void RefuseUnlessRegularFile(const QString &path)
 
 } // namespace MailFileIoDetail
 
+void ThrowFolderReadError(const TFolderFile &file)
+{
+    throw EMailFolderError(SafeFormat(Translate("Cannot read file \"%s\". %s"), file.FileName(),
+                                      SystemErrorText(file.LastError())),
+                           file.LastError());
+}
+
+void ThrowFileWriteError(const QString &path, int error)
+{
+    throw EExtFileStreamError(SafeFormat(Translate("Cannot write file \"%s\". %s"), path, SystemErrorText(error)),
+                              error);
+}
+
+void ThrowChangedBeforeRecovery(const QString &path)
+{
+    throw EMailFolderChanged(SafeFormat(Translate("The mail folder \"%s\" was changed since it was scanned. "
+                                                  "Nothing was written; please recover it again."),
+                                        path),
+                             0);
+}
+
+void ThrowChangedBeforeSaving(const QString &path)
+{
+    throw EMailFolderChanged(SafeFormat(Translate("The mail folder \"%s\" was changed since it was scanned. "
+                                                  "Nothing was saved from it; please scan it again."),
+                                        path),
+                             0);
+}
+
 } // namespace mailmend

@@ -86,6 +86,20 @@ private:
 };
 
 // The errors of TFolderFile, shared by the platform files.
+// The errors of reading and changing folder files, each with the path and,
+// where there is one, the system's reason.
+
+// EMailFolderError "Cannot read file ..." after a read of file failed.
+[[noreturn]] void ThrowFolderReadError(const TFolderFile &file);
+// EExtFileStreamError "Cannot write file ..." with the error number's text.
+[[noreturn]] void ThrowFileWriteError(const QString &path, int error);
+// EMailFolderChanged: the folder at path is no longer what its scan read,
+// found before a recovery wrote to it ("Nothing was written; please recover
+// it again.") or before a mail was saved from it ("Nothing was saved from it;
+// please scan it again.").
+[[noreturn]] void ThrowChangedBeforeRecovery(const QString &path);
+[[noreturn]] void ThrowChangedBeforeSaving(const QString &path);
+
 namespace MailFileIoDetail {
 // EExtFileStreamError "Cannot open file \"%s\". %s", or with forWriting
 // "Cannot open file \"%s\" for writing. %s".

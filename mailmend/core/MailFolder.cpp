@@ -580,20 +580,6 @@ private:
 
 // ---------------------------------------------------------------------------
 
-QString ChangedText(const QString &path)
-{
-    return SafeFormat(Translate("The mail folder \"%s\" was changed since it was scanned. "
-                                "Nothing was written; please recover it again."),
-                      path);
-}
-
-[[noreturn]] void ThrowReadError(const TFolderFile &file)
-{
-    throw EMailFolderError(SafeFormat(Translate("Cannot read file \"%s\". %s"), file.FileName(),
-                                      SystemErrorText(file.LastError())),
-                           file.LastError());
-}
-
 TFolderEncoding DetectEncoding(const uchar *data, qint64 size, int &bomSize)
 {
     const TByteOrderMark mark = DetectByteOrderMark(QByteArrayView(data, size));
@@ -640,9 +626,9 @@ qint64 RunScan(TFolderFile &file, std::vector<uchar> &buffer, qint64 filled, qin
         const qint64 want = qMin(qint64(buffer.size()) - keep, size - done);
         const qint64 got = file.ReadFull(buffer.data() + keep, want);
         if (got < 0)
-            ThrowReadError(file);
+            ThrowFolderReadError(file);
         if (got < want)
-            throw EMailFolderChanged(ChangedText(file.FileName()), 0);
+            ThrowChangedBeforeRecovery(file.FileName());
         filled = keep + got;
         start = 0;
     }
@@ -719,7 +705,7 @@ bool DigitsUnchanged(TFolderFile &file, TFolderEncoding encoding, const TChosenM
         const qint64 wanted = qMin(chosen.At(last).DigitOffset + 2 - windowStart, VerifyWindowSize);
         const qint64 got = file.ReadAt(windowStart, window.data(), wanted);
         if (got < 0)
-            ThrowReadError(file);
+            ThrowFolderReadError(file);
         for (qint64 i = first; i <= last; ++i) {
             const TDeletedMail &mail = chosen.At(i);
             const TDigitBytes d = DigitBytesOf(mail, encoding, mail.Digit);
@@ -802,15 +788,15 @@ qint64 RunMailFolderScan(const QString &path, foundation::IProgressMonitor *moni
     result.FileName = path;
     result.Identity = file.Identity();
     if (!result.Identity.IsValid())
-        ThrowReadError(file);
+        ThrowFolderReadError(file);
     const qint64 size = result.Identity.Size;
     std::vector<uchar> buffer(static_cast<size_t>(ReadBufferSize));
     const qint64 first = qMin(ReadBufferSize, size);
     const qint64 filled = file.ReadFull(buffer.data(), first);
     if (filled < 0)
-        ThrowReadError(file);
+        ThrowFolderReadError(file);
     if (filled < first)
-        throw EMailFolderChanged(ChangedText(path), 0);
+        ThrowChangedBeforeRecovery(path);
     result.Encoding = DetectEncoding(buffer.data(), filled, result.BomSize);
     const bool summaries = detail == TScanDetail::Summaries;
     switch (result.Encoding) {
@@ -865,7 +851,7 @@ qint64 RestoreMailFolder(const TScanResult &scan, const QString &path, bool mark
     TFolderFile file(path, TFolderFile::TAccess::ReadWrite);
     if (!(file.Identity() == scan.Identity) || !DigitsUnchanged(file, scan.Encoding, chosen, monitor)
         || !(file.Identity() == scan.Identity))
-        throw EMailFolderChanged(ChangedText(path), 0);
+        ThrowChangedBeforeRecovery(path);
 
     // From here on every write is one whole change: no cancelling halfway.
     qint64 written = 0;

@@ -29,21 +29,6 @@ constexpr qint64 MaxWideMailBytes = qint64(8) << 20;
 // Bytes read to find the end of the separator line.
 constexpr qint64 SeparatorProbeBytes = 4096;
 
-[[noreturn]] void ThrowChanged(const QString &path)
-{
-    throw EMailFolderChanged(SafeFormat(Translate("The mail folder \"%s\" was changed since it was scanned. "
-                                                  "Nothing was saved from it; please scan it again."),
-                                        path),
-                             0);
-}
-
-[[noreturn]] void ThrowReadError(const TFolderFile &file)
-{
-    throw EMailFolderError(SafeFormat(Translate("Cannot read file \"%s\". %s"), file.FileName(),
-                                      SystemErrorText(file.LastError())),
-                           file.LastError());
-}
-
 QString Utf8OrLegacy(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -222,7 +207,7 @@ qint64 MessageStart(TFolderFile &folder, const TDeletedMail &mail, int unit)
     QByteArray head(int(qMin(SeparatorProbeBytes, mail.Size)), Qt::Uninitialized);
     const qint64 got = folder.ReadAt(mail.SeparatorOffset, head.data(), head.size());
     if (got < 0)
-        ThrowReadError(folder);
+        ThrowFolderReadError(folder);
     head.truncate(got);
     if (unit == 1 && !head.startsWith("From "))
         return mail.SeparatorOffset;
@@ -246,7 +231,7 @@ TMailPreview PreviewOfWideMail(TFolderFile &folder, const TScanResult &scan, con
     QByteArray bytes(length, Qt::Uninitialized);
     const qint64 got = folder.ReadAt(start, bytes.data(), length);
     if (got != length)
-        got < 0 ? ThrowReadError(folder) : ThrowChanged(scan.FileName);
+        got < 0 ? ThrowFolderReadError(folder) : ThrowChangedBeforeSaving(scan.FileName);
     QStringDecoder decoder(scan.Encoding == TFolderEncoding::Utf16BE ? QStringDecoder::Utf16BE
                                                                      : QStringDecoder::Utf16LE);
     return ParseMailPreview(QString(decoder.decode(bytes)).toUtf8());
@@ -258,9 +243,9 @@ void CheckDigit(TFolderFile &folder, const TScanResult &scan, const TDeletedMail
     char digit = 0;
     const qint64 got = folder.ReadAt(digitByte, &digit, 1);
     if (got < 0)
-        ThrowReadError(folder);
+        ThrowFolderReadError(folder);
     if (got != 1 || digit != mail.Digit || !(folder.Identity() == scan.Identity))
-        ThrowChanged(scan.FileName);
+        ThrowChangedBeforeSaving(scan.FileName);
 }
 
 QString FolderFileNameForLibrary(const QString &path)

@@ -77,17 +77,11 @@ void Prune()
         QFile::remove(files[i]);
 }
 
-[[noreturn]] void ThrowJournalError(const QString &file, int error)
-{
-    throw EExtFileStreamError(SafeFormat(Translate("Cannot write file \"%s\". %s"), file, SystemErrorText(error)),
-                              error);
-}
-
 void Append(const QString &journalFile, const QByteArray &line)
 {
     QFile file(journalFile);
     if (!file.open(QIODevice::Append) || file.write(line + '\n') != line.size() + 1 || !file.flush())
-        ThrowJournalError(journalFile, EIO);
+        ThrowFileWriteError(journalFile, EIO);
 }
 
 bool ReadJournal(const QString &file, TRecoveryJournal &journal)
@@ -178,11 +172,11 @@ QString JournalFolder()
 QString BeginJournal(const TScanResult &scan, const TMailSelection &selection, bool markUnread)
 {
     if (!QDir().mkpath(JournalFolder()))
-        ThrowJournalError(JournalFolder(), EACCES);
+        ThrowFileWriteError(JournalFolder(), EACCES);
     const QString name = JoinPath(JournalFolder(), NewJournalName());
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
-        ThrowJournalError(name, EACCES);
+        ThrowFileWriteError(name, EACCES);
     QByteArray text = Magic + '\n';
     text += "folder " + QUrl::toPercentEncoding(AbsoluteFolder(scan.FileName)) + '\n';
     text += "before " + IdentityText(scan.Identity) + '\n';
@@ -206,7 +200,7 @@ QString BeginJournal(const TScanResult &scan, const TMailSelection &selection, b
     }
     file.write(text);
     if (!file.commit())
-        ThrowJournalError(name, ENOSPC);
+        ThrowFileWriteError(name, ENOSPC);
     Prune();
     return name;
 }
