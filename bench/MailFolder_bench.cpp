@@ -11,6 +11,7 @@
 //   MAILMEND_BENCH_MILLION=0 skips the folder with one million deleted mails
 //   bench_MailFolder --generate FILE SIZE_MB [crlf]   only writes a folder
 
+#include "bench/BenchTiming.h"
 #include "bench/MailFolderGenerator.h"
 #include "mailmend/core/MailFolder.h"
 
@@ -34,51 +35,6 @@ using namespace foundation;
 using namespace mailmend;
 
 namespace {
-
-int Runs()
-{
-    bool ok = false;
-    const int runs = qEnvironmentVariableIntValue("MAILMEND_BENCH_RUNS", &ok);
-    return ok && runs > 0 ? runs : 3;
-}
-
-// Processor time (user + system) of this process and its finished children.
-double CpuSeconds()
-{
-    double total = 0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        struct rusage usage;
-        getrusage(who, &usage);
-        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
-}
-
-// Wall-clock and processor seconds. On a busy machine the wall-clock time
-// mostly measures the wait for a processor; the processor time does not.
-struct TTiming
-{
-    double Wall = 1e30;
-    double Cpu = 1e30;
-};
-
-// Best of the runs; prepare runs untimed before each.
-TTiming Best(const std::function<void()> &work, const std::function<void()> &prepare = {})
-{
-    TTiming best;
-    for (int i = 0; i < Runs(); ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer timer;
-        const double cpu = CpuSeconds();
-        timer.start();
-        work();
-        best.Wall = std::min(best.Wall, double(timer.nsecsElapsed()) / 1e9);
-        best.Cpu = std::min(best.Cpu, CpuSeconds() - cpu);
-    }
-    return best;
-}
 
 void Report(const char *name, const TTiming &t, const TTiming *peer = nullptr, const char *peerName = nullptr)
 {

@@ -11,6 +11,7 @@
 //   MAILMEND_BENCH_RUNS        repetitions, best time counts (default 3)
 //   MAILMEND_BENCH_MILLION=0   skips the profile with one million mails
 
+#include "bench/BenchTiming.h"
 #include "bench/MailFolderGenerator.h"
 #include "mailmend/core/profile/ProfileFolders.h"
 #include "mailmend/core/scan/ProfileScan.h"
@@ -34,45 +35,6 @@ using namespace mailmend;
 namespace {
 
 constexpr int FolderCount = 40;
-
-int EnvInt(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-double CpuSeconds()
-{
-    double total = 0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        struct rusage usage;
-        getrusage(who, &usage);
-        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
-}
-
-struct TTiming
-{
-    double Wall = 1e30;
-    double Cpu = 1e30;
-};
-
-TTiming Best(const std::function<void()> &work)
-{
-    TTiming best;
-    for (int i = 0; i < EnvInt("MAILMEND_BENCH_RUNS", 3); ++i) {
-        QElapsedTimer timer;
-        const double cpu = CpuSeconds();
-        timer.start();
-        work();
-        best.Wall = std::min(best.Wall, double(timer.nsecsElapsed()) / 1e9);
-        best.Cpu = std::min(best.Cpu, CpuSeconds() - cpu);
-    }
-    return best;
-}
 
 // The folder files of the generated profile: a few nested below "Archives".
 QString FolderPath(const QString &local, int i)
