@@ -14,12 +14,17 @@ protected:
     QString WriteProfile()
     {
         QByteArray big;
-        while (big.size() < (8 << 20))
+        MailsPerFolder = 1;
+        while (big.size() < (8 << 20)) {
             big += MailFolderText(0, 200);
+            MailsPerFolder += 200;
+        }
         for (const char *name : {"A", "B", "C"})
             WriteBytes(path(QStringLiteral("p/Mail/Local Folders/")) + QLatin1String(name), MailFolderText(1, 0) + big);
         return path(QStringLiteral("p"));
     }
+
+    qint64 MailsPerFolder = 0;
 };
 
 TEST_F(ProfileScanWorkerTest, ReportsEachFolderAndProgressThenTheWholeScan)
@@ -34,6 +39,7 @@ TEST_F(ProfileScanWorkerTest, ReportsEachFolderAndProgressThenTheWholeScan)
     QObject::connect(&worker, &TProfileScanWorker::FolderScanned, [&](int index, const TFolderTally &tally) {
         scanned << index;
         EXPECT_EQ(tally.Deleted, 1);
+        EXPECT_EQ(tally.Messages, MailsPerFolder);
     });
     QObject::connect(&worker, &TProfileScanWorker::ProgressChanged, [&](int perMille) { progress << perMille; });
     QObject::connect(&worker, &TProfileScanWorker::Finished, [&](bool wasCancelled) {

@@ -62,6 +62,7 @@ public:
     }
     void MailHeader(qint64 number, bool deleted, const QByteArray &headerBlock) override
     {
+        ++FMails;
         const TMailKey key = MailKeyOfHeader(headerBlock);
         if (deleted)
             FAddDeleted(number, key);
@@ -69,8 +70,11 @@ public:
             FIndex.AddLive(key, FFolder);
     }
     void DeletedMail(const TDeletedMail &, const TMailSummary *) override {}
+    // Mails of the folder so far, deleted or not.
+    qint64 Mails() const { return FMails; }
 
 private:
+    qint64 FMails = 0;
     TCopyIndex &FIndex;
     const int FFolder;
     TAddDeleted FAddDeleted;
@@ -98,6 +102,7 @@ void TProfileScan::ScanFolder(int index, IProgressMonitor *monitor, qint64 doneB
     try {
         tally.Identity = FileIdentityOf(tally.Path);
         tally.Deleted = ScanMailFolder(tally.Path, collector, collector, &folderMonitor);
+        tally.Messages = collector.Mails();
         tally.Scanned = true;
     } catch (const ECancelled &) {
         throw;
