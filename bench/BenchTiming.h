@@ -1,15 +1,21 @@
 #pragma once
 
 // Timing of the mail benchmarks: the best wall-clock and processor time of a
-// few runs of the same work.
+// few runs of the same work, and the peak memory of the command line program.
 //
 //   MAILMEND_BENCH_RUNS   repetitions, best time counts (default 3)
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -62,4 +68,24 @@ inline TTiming Best(const std::function<void()> &work, const std::function<void(
         best.Cpu = std::min(best.Cpu, CpuSeconds() - cpu);
     }
     return best;
+}
+
+// Peak resident memory (MiB) and wall seconds of the command line program
+// (mailmend beside the benchmark) with the arguments, measured by time(1);
+// negative when either is missing.
+inline std::pair<double, double> MeasureMailmend(const QStringList &arguments)
+{
+    const QString mailmend = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mailmend"));
+    if (!QFileInfo(mailmend).isExecutable() || !QFileInfo::exists(QStringLiteral("/usr/bin/time")))
+        return {-1, -1};
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("/usr/bin/time"),
+                  QStringList{QStringLiteral("-f"), QStringLiteral("%M %e"), mailmend} + arguments);
+    process.waitForFinished(-1);
+    const QStringList measured =
+        QString::fromLocal8Bit(process.readAllStandardError()).trimmed().split(u'\n').last().split(u' ');
+    if (measured.size() != 2)
+        return {-1, -1};
+    return {measured[0].toDouble() / 1024.0, measured[1].toDouble()};
 }

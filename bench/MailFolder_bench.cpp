@@ -68,24 +68,6 @@ void Copy(const QString &from, const QString &to)
     Run(QStringLiteral("cp"), {from, to});
 }
 
-// Peak resident memory (MiB) and wall seconds of the command line program
-// on a folder, measured by time(1); negative when either is missing.
-std::pair<double, double> MeasureProgram(const QStringList &arguments)
-{
-    const QString mailmend = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mailmend"));
-    if (!QFileInfo(mailmend).isExecutable() || !QFileInfo::exists(QStringLiteral("/usr/bin/time")))
-        return {-1, -1};
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("%M %e"), mailmend} + arguments);
-    process.waitForFinished(-1);
-    const QStringList measured =
-        QString::fromLocal8Bit(process.readAllStandardError()).trimmed().split(u'\n').last().split(u' ');
-    if (measured.size() != 2)
-        return {-1, -1};
-    return {measured[0].toDouble() / 1024.0, measured[1].toDouble()};
-}
-
 // A copy whose data is on the disk, so that the flush of a recovery writes
 // only its own changes.
 void DurableCopy(const QString &from, const QString &to)
@@ -149,9 +131,9 @@ void BenchVariant(const QString &folder, qint64 size, bool crlf)
     QFile::remove(copy);
 
     // The program on its own: peak memory of listing and recovery.
-    const auto listed1 = MeasureProgram({QStringLiteral("--list-deleted"), original});
+    const auto listed1 = MeasureMailmend({QStringLiteral("--list-deleted"), original});
     DurableCopy(original, work);
-    const auto recovered1 = MeasureProgram({QStringLiteral("--recover"), QStringLiteral("--yes"), work});
+    const auto recovered1 = MeasureMailmend({QStringLiteral("--recover"), QStringLiteral("--yes"), work});
     if (listed1.first >= 0)
         std::printf("  mailmend --list-deleted: %.1f MiB peak memory, %.2f s;  --recover --yes: %.1f MiB, %.2f s\n",
                     listed1.first, listed1.second, recovered1.first, recovered1.second);
@@ -181,8 +163,8 @@ void BenchMillion(const QString &folder)
         out.write(chunk);
     }
     std::printf("\none million deleted mails (%.0f MiB):\n", double(QFileInfo(file).size()) / 1048576.0);
-    const auto listed = MeasureProgram({QStringLiteral("--list-deleted"), file});
-    const auto recovered = MeasureProgram({QStringLiteral("--recover"), QStringLiteral("--yes"), file});
+    const auto listed = MeasureMailmend({QStringLiteral("--list-deleted"), file});
+    const auto recovered = MeasureMailmend({QStringLiteral("--recover"), QStringLiteral("--yes"), file});
     if (listed.first >= 0)
         std::printf("  mailmend --list-deleted: %.1f MiB peak memory, %.2f s;  --recover --yes: %.1f MiB, %.2f s\n",
                     listed.first, listed.second, recovered.first, recovered.second);

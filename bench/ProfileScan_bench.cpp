@@ -126,23 +126,10 @@ bool RunQuiet(const QString &program, const QStringList &arguments)
 }
 
 // Peak resident MiB and wall seconds of `mailmend --scan` on a Thunderbird
-// folder, by time(1); negative when it cannot be measured.
+// folder; negative when it cannot be measured.
 std::pair<double, double> MeasureScan(const QString &thunderbird)
 {
-    const QString mailmend = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("mailmend"));
-    if (!QFileInfo(mailmend).isExecutable() || !QFileInfo::exists(QStringLiteral("/usr/bin/time")))
-        return {-1, -1};
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("/usr/bin/time"),
-                  {QStringLiteral("-f"), QStringLiteral("%M %e"), mailmend, QStringLiteral("--scan"),
-                   QStringLiteral("--thunderbird"), thunderbird});
-    process.waitForFinished(-1);
-    const QStringList measured =
-        QString::fromLocal8Bit(process.readAllStandardError()).trimmed().split(u'\n').last().split(u' ');
-    if (measured.size() != 2)
-        return {-1, -1};
-    return {measured[0].toDouble() / 1024.0, measured[1].toDouble()};
+    return MeasureMailmend({QStringLiteral("--scan"), QStringLiteral("--thunderbird"), thunderbird});
 }
 
 } // namespace
