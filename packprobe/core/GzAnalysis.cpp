@@ -124,21 +124,6 @@ QString CreateFailureReason(const EExtFileStreamError &error)
     return SystemErrorText(error.ErrorCode);
 }
 
-// The smallest gzip member: a 10-byte header, an empty deflate block of two
-// bytes and the 8-byte trailer.
-constexpr qint64 SmallestGzMember = 20;
-
-// True when a gzip member starts at offset: the magic bytes and the deflate
-// method.
-bool GzMemberStartsAt(const QString &fileName, qint64 offset)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
-        return false;
-    const QByteArray magic = file.read(3);
-    return magic == QByteArray("\x1F\x8B\x08", 3);
-}
-
 // Replacing a file that is write-protected is refused, as a plain copy
 // refuses it: by what the system says when the file is opened for writing,
 // and by the permissions where the system would let an administrator write.
@@ -189,8 +174,8 @@ packprobe::TVerdictInput VerdictInputOf(const TAnalysisReport &report)
         input.StoredCompressedSize = info.CSize;
     if (info.USizeStored)
         input.StoredUncompressedSize = info.USize;
-    input.BytesAfterStream = report.Facts.BytesAfterStream;
-    input.FurtherMember = report.FurtherMember;
+    input.BytesAfterStream = facts.BytesAfterStream;
+    input.Members = facts.Members;
     return input;
 }
 
@@ -439,22 +424,7 @@ TAnalysisReport TGzAnalyzer::Analyze(const QString &fileName, IPasswordProvider 
         return report;
     }
     Unpack(report, passwords, monitor);
-    if (report.Succeeded())
-        CheckFurtherMember(report);
     return report;
-}
-
-void TGzAnalyzer::CheckFurtherMember(TAnalysisReport &report) const
-{
-    // Only plain data shows where its deflate stream ends in the file; the
-    // first member's own trailer lies between it and the next member.
-    // The bytes after the stream hold the first trailer and the next member
-    // but for the last trailer, which is the file's.
-    if (report.Header->Encrypted || !report.Facts.StreamEnded
-        || report.Facts.BytesAfterStream < SmallestGzMember)
-        return;
-    const qint64 next = report.Facts.DataStart + report.Computed->CompressedSize + 8;
-    report.FurtherMember = GzMemberStartsAt(report.FileName, next);
 }
 
 void TGzAnalyzer::ReadHeaderRows(TAnalysisReport &report)

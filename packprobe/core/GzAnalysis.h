@@ -95,8 +95,6 @@ struct TAnalysisReport
 
     // What unpacking saw besides the rows (filled when Stage is Done).
     TUnpackFacts Facts;
-    // A further gzip member follows the first member's trailer.
-    bool FurtherMember = false;
     // Whether the file can be trusted; every analysis has one.
     packprobe::TGzVerdict Verdict;
 
@@ -188,7 +186,6 @@ private:
     void Fail(TAnalysisReport &report, TAnalysisStage stage, quint32 code, const char *message);
     void Fail(TAnalysisReport &report, TAnalysisStage stage, quint32 code, const QString &message,
               const QString &englishText);
-    void CheckFurtherMember(TAnalysisReport &report) const;
     // Keeps what was unpacked for saving and shows the computed values.
     void KeepData(TAnalysisReport &report, std::unique_ptr<packprobe::TPendingFile> data,
                   const QString &destination, const TAnalysisReport::TComputed &computed,

@@ -93,8 +93,10 @@ QByteArray FormatReportJson(const TAnalysisReport &report, QJsonDocument::JsonFo
             {QStringLiteral("compressed_size"), report.Computed->CompressedSize},
             {QStringLiteral("uncompressed_size"), report.Computed->UncompressedSize},
         };
-        if (!encrypted)
+        if (!encrypted) {
             computed.insert(QStringLiteral("crc32"), FormatChecksum(report.Computed->Checksum));
+            computed.insert(QStringLiteral("members"), report.Facts.Members.Count);
+        }
         root.insert(QStringLiteral("computed"), computed);
     }
     if (report.Succeeded()) {

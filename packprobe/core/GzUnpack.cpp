@@ -10,12 +10,14 @@
 
 #include <QFileDevice>
 #include <QIODevice>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -635,6 +637,99 @@ int DecryptAndInflate(QIODevice &gz, QIODevice *out, TEncryption &crypt, qint32 
     return InflateCode(outcome);
 }
 
+// One gzip member's data as unpacked.
+struct TMember
+{
+    qint64 DataStart = 0;
+    qint64 CompressedSize = 0; // of its deflate stream
+    quint32 Checksum = 0;
+    qint64 Size = 0;
+    // Its header's stored sizes (none for the first member: the caller
+    // judges the file's header).
+    std::optional<qint64> StoredCompressedSize;
+    std::optional<qint64> StoredSize;
+};
+
+void RecordBadMember(TUnpackFacts &facts)
+{
+    if (facts.Members.FirstBad == 0)
+        facts.Members.FirstBad = facts.Members.Count;
+}
+
+bool StoredSizesAgree(const TMember &member)
+{
+    return (!member.StoredCompressedSize || *member.StoredCompressedSize == member.CompressedSize)
+           && (!member.StoredSize || *member.StoredSize == member.Size);
+}
+
+// After a member whose deflate stream ended at streamEnd: the next member
+// when the member's trailer and a plain gzip header follow, with the file's
+// own trailer still after that header; else nullopt (the bytes up to the
+// file's trailer are no member). A trailer that disagrees with the member's
+// data is recorded in facts.
+std::optional<TMember> NextMember(QIODevice &gz, qint64 streamEnd, qint64 dataEnd,
+                                  const TMember &member, TUnpackFacts &facts)
+{
+    std::array<uchar, 8> trailer{};
+    TGzFileInfo info;
+    if (dataEnd - streamEnd < SmallestGzMember || !gz.seek(streamEnd)
+        || gz.read(reinterpret_cast<char *>(trailer.data()), 8) != 8 || !GetGzInfo(gz, info)
+        || info.Encrypted || gz.pos() > dataEnd)
+        return std::nullopt;
+    if (qFromLittleEndian<quint32>(trailer.data()) != member.Checksum
+        || qFromLittleEndian<quint32>(trailer.data() + 4) != quint32(member.Size))
+        RecordBadMember(facts);
+    TMember next;
+    next.DataStart = gz.pos();
+    if (info.CSizeStored)
+        next.StoredCompressedSize = info.CSize;
+    if (info.USizeStored)
+        next.StoredSize = info.USize;
+    return next;
+}
+
+// Plain data: every gzip member in turn, each with its own CRC-32, which
+// are joined into the checksum of all the data. The device is left on the
+// first byte after the last deflate stream that ended.
+int UnpackPlainMembers(QIODevice &gz, QIODevice *dest, quint32 &checksum, qint64 &uncompressedSize,
+                       const TUnpackOptions &options, TUnpackFacts &facts)
+{
+    const qint64 start = facts.DataStart;
+    const qint64 dataEnd = qMax(gz.size() - 8, start);
+    TMember member;
+    member.DataStart = start;
+    for (;;) {
+        TReadAhead input(gz, nullptr, dataEnd - member.DataStart, member.DataStart - start,
+                         NeedsBlockCheck(options));
+        const TInflateOutcome outcome = InflateInput(input, dest, true, member.Checksum,
+                                                     member.Size, options, dataEnd - start);
+        checksum = packprobe::CombineCrc32(checksum, member.Checksum, member.Size);
+        uncompressedSize += member.Size;
+        facts.Members.LastChecksum = member.Checksum;
+        facts.Members.LastSize = member.Size;
+        if (facts.Members.Count == 1)
+            facts.Members.FirstSize = member.Size;
+        facts.StreamEnded = outcome.End == TInflateEnd::StreamEnd;
+        if (outcome.End == TInflateEnd::DataError)
+            facts.InvalidAt = member.DataStart - start + outcome.InvalidAt;
+        if (!facts.StreamEnded || outcome.WriteCode != UnpackOk)
+            return InflateCode(outcome);
+        const qint64 streamEnd = gz.pos();
+        member.CompressedSize = streamEnd - member.DataStart;
+        if (facts.Members.Count == 1)
+            facts.Members.FirstCompressedSize = member.CompressedSize;
+        if (!StoredSizesAgree(member))
+            RecordBadMember(facts);
+        std::optional<TMember> next = NextMember(gz, streamEnd, dataEnd, member, facts);
+        if (!next) {
+            gz.seek(streamEnd);
+            return UnpackOk;
+        }
+        member = *next;
+        ++facts.Members.Count;
+    }
+}
+
 // Opens the gz file for shared reading (nullptr when it cannot be opened)
 // and clears the results.
 std::unique_ptr<TExtFileDevice> OpenGz(const QString &gzName, quint32 &checksum,
@@ -666,13 +761,7 @@ int UnpackOpened(QIODevice &gz, QIODevice *dest, TEncryption *encryption, quint3
     int code = UnpackOk;
     if (!encryption) {
         facts.DeflateLength = dataLength;
-        TReadAhead input(gz, nullptr, dataLength, 0, NeedsBlockCheck(options));
-        const TInflateOutcome outcome =
-            InflateInput(input, dest, true, checksum, uncompressedSize, options, dataLength);
-        facts.StreamEnded = outcome.End == TInflateEnd::StreamEnd;
-        if (outcome.End == TInflateEnd::DataError)
-            facts.InvalidAt = outcome.InvalidAt;
-        code = InflateCode(outcome);
+        code = UnpackPlainMembers(gz, dest, checksum, uncompressedSize, options, facts);
     } else {
         code = DecryptAndInflate(gz, dest, *encryption, info.EncMode, start, dataLength,
                                  uncompressedSize, options, facts);

@@ -43,6 +43,26 @@ enum class TDecryptFailure {
     DataAltered    // the verifier fits, the authentication code does not
 };
 
+// Plain files hold one gzip member or several, one after the other (as
+// `cat a.gz b.gz` makes them): a further member starts right after the
+// 8-byte trailer of the one before. The file's header is then the first
+// member's and its last 8 bytes are the last member's trailer.
+struct TMemberFacts
+{
+    // The members unpacked (or begun).
+    int Count = 1;
+    // The first member (1-based; 0: none) whose own trailer, or whose
+    // header's stored sizes, disagree with its data; left out: the file's
+    // header and trailer, which the caller shows and judges.
+    int FirstBad = 0;
+    // The first member's deflate length and data size, and the last
+    // member's CRC-32 and data size.
+    qint64 FirstCompressedSize = 0;
+    qint64 FirstSize = 0;
+    quint32 LastChecksum = 0;
+    qint64 LastSize = 0;
+};
+
 // What an unpacking saw besides the values it returns: what a verdict on the
 // file needs. Filled whatever the result code, as far as the unpacking got.
 struct TUnpackFacts
@@ -62,6 +82,7 @@ struct TUnpackFacts
     // the offset in the deflate data where inflate found it, else -1.
     qint64 InvalidAt = -1;
     TDecryptFailure DecryptFailure = TDecryptFailure::None;
+    TMemberFacts Members;
 };
 
 // What an unpacking uses besides its input and output.
@@ -93,8 +114,14 @@ int KeyModeFromPassword(const QByteArray &password);
 int InflateToStream(QIODevice &source, QIODevice *dest, quint32 &checksum, qint64 compressedLength,
                     qint64 &uncompressedSize, const TUnpackOptions &options = {});
 
+// The smallest gzip member: a 10-byte header, an empty deflate block of two
+// bytes and the 8-byte trailer.
+inline constexpr qint64 SmallestGzMember = 20;
+
 // Unpacks the data of the gz file into dest, or nowhere when dest is nullptr
-// (checksum and sizes only). encryption (nullptr for a plain file) is created
+// (checksum and sizes only). The data of every gzip member is unpacked (see
+// TUnpackFacts::Members): the checksum and sizes are those of all of it, the
+// compressed size runs up to the end of the last deflate stream. encryption (nullptr for a plain file) is created
 // by the caller with the password; it is tried first with the key mode stored
 // in the header's "QX" subfield (when 1, 2 or 3), then with its own mode,
 // then with the other modes (a writer may have chosen the mode by another

@@ -23,7 +23,6 @@ constexpr TMismatchName MismatchNames[] = {
     {MismatchTrailerSize, N_("size in the trailer")},
     {MismatchHeaderCompressedSize, N_("compressed size in the header")},
     {MismatchHeaderUncompressedSize, N_("uncompressed size in the header")},
-    {MismatchFurtherMember, N_("the trailer belongs to a further gzip member")},
 };
 
 QString TextIn(TTextForm form, const char *text)
@@ -31,13 +30,20 @@ QString TextIn(TTextForm form, const char *text)
     return form == TTextForm::Translated ? Translate(text) : QString::fromUtf8(text);
 }
 
+// The file's trailer is its last member's: with several members it
+// describes that member's data alone.
 quint32 TrailerMismatches(const TVerdictInput &input)
 {
+    const bool severalMembers = input.Members.Count > 1;
+    const quint32 checksum = severalMembers ? input.Members.LastChecksum : input.ComputedChecksum;
+    const qint64 size = severalMembers ? input.Members.LastSize : input.ComputedUncompressedSize;
     quint32 flags = 0;
-    if (!input.Encrypted && input.TrailerChecksum != input.ComputedChecksum)
+    if (!input.Encrypted && input.TrailerChecksum != checksum)
         flags |= MismatchTrailerChecksum;
-    if (input.TrailerSize != quint32(quint64(input.ComputedUncompressedSize) & 0xFFFFFFFFu))
+    if (input.TrailerSize != quint32(quint64(size) & 0xFFFFFFFFu))
         flags |= MismatchTrailerSize;
+    if (input.Members.FirstBad > 0)
+        flags |= MismatchMember;
     return flags;
 }
 
@@ -51,14 +57,19 @@ bool StoredSizeIsDeflateData(const TVerdictInput &input)
            && *input.StoredCompressedSize == input.ComputedCompressedSize - input.ContainerOverhead;
 }
 
+// The file's header is its first member's: with several members it
+// describes that member alone.
 quint32 HeaderMismatches(const TVerdictInput &input)
 {
+    const bool severalMembers = input.Members.Count > 1;
+    const qint64 compressed =
+        severalMembers ? input.Members.FirstCompressedSize : input.ComputedCompressedSize;
+    const qint64 size = severalMembers ? input.Members.FirstSize : input.ComputedUncompressedSize;
     quint32 flags = 0;
-    if (input.StoredCompressedSize && *input.StoredCompressedSize != input.ComputedCompressedSize
+    if (input.StoredCompressedSize && *input.StoredCompressedSize != compressed
         && !StoredSizeIsDeflateData(input))
         flags |= MismatchHeaderCompressedSize;
-    if (input.StoredUncompressedSize
-        && *input.StoredUncompressedSize != input.ComputedUncompressedSize)
+    if (input.StoredUncompressedSize && *input.StoredUncompressedSize != size)
         flags |= MismatchHeaderUncompressedSize;
     return flags;
 }
@@ -88,9 +99,12 @@ void AddCompressedSizeNote(const TVerdictInput &input, TGzVerdict &verdict)
 
 void AddNotes(const TVerdictInput &input, TGzVerdict &verdict)
 {
-    if (input.FurtherMember) {
-        verdict.Notes.append({TVerdictNoteKind::FurtherMember});
-    } else if (input.StreamEnded && input.BytesAfterStream > 0) {
+    if (input.Members.Count > 1) {
+        TVerdictNote note{TVerdictNoteKind::Members};
+        note.Count = input.Members.Count;
+        verdict.Notes.append(note);
+    }
+    if (input.StreamEnded && input.BytesAfterStream > 0) {
         TVerdictNote note{TVerdictNoteKind::BytesBeforeTrailer};
         note.Bytes = input.BytesAfterStream;
         verdict.Notes.append(note);
@@ -106,9 +120,11 @@ QString NoteText(const TVerdictNote &note, TTextForm form)
         return SafeFormat(
             TextIn(form, N_("Bytes between the end of the deflate data and the trailer: %d")),
             note.Bytes);
-    case TVerdictNoteKind::FurtherMember:
-        return TextIn(form,
-                      N_("A further gzip member follows the first one; only the first was unpacked."));
+    case TVerdictNoteKind::Members:
+        return SafeFormat(
+            TextIn(form, N_("The file holds %d gzip members; each was unpacked and checked "
+                            "against its own trailer.")),
+            note.Count);
     case TVerdictNoteKind::KeyModeDiffers:
         return SafeFormat(
             TextIn(form, N_("The header names the key mode %s, but the file opened with %s.")),
@@ -158,10 +174,7 @@ TGzVerdict JudgeGzFile(const TVerdictInput &input)
         return verdict;
     }
     verdict.Mismatches = TrailerMismatches(input) | HeaderMismatches(input);
-    // The last eight bytes are a later member's trailer: whatever they say,
-    // they do not vouch for the data that was unpacked.
-    if (input.FurtherMember)
-        verdict.Mismatches |= MismatchFurtherMember;
+    verdict.BadMember = input.Members.FirstBad;
     verdict.State = verdict.Mismatches ? TVerdictState::Mismatch : TVerdictState::Intact;
     return verdict;
 }
@@ -190,6 +203,9 @@ QString MismatchNamesText(const TGzVerdict &verdict, TTextForm form)
         if (verdict.Mismatches & name.Flag)
             names.append(TextIn(form, name.Text));
     }
+    if (verdict.Mismatches & MismatchMember)
+        names.append(SafeFormat(TextIn(form, N_("trailer or header of gzip member %d")),
+                                verdict.BadMember));
     return names.join(QStringLiteral(", "));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "packprobe/core/GzUnpack.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,12 +29,12 @@ enum TVerdictMismatch : quint32 {
     MismatchTrailerSize = 0x02,            // the trailer's size mod 2^32
     MismatchHeaderCompressedSize = 0x04,   // the header's size subfield, compressed size
     MismatchHeaderUncompressedSize = 0x08, // the header's size subfield, uncompressed size
-    MismatchFurtherMember = 0x10           // a further gzip member: the trailer is not the first's
+    MismatchMember = 0x10                  // a gzip member's own trailer or header (see BadMember)
 };
 
 enum class TVerdictNoteKind {
     BytesBeforeTrailer, // Bytes lie between the end of the deflate data and the trailer
-    FurtherMember,      // a further gzip member follows the first one (not unpacked)
+    Members,            // the file holds several gzip members (Count), all unpacked
     KeyModeDiffers,     // the header's key mode is not the one that opened the file
     KeyModeAutomatic,   // the header leaves the key mode open; UsedKeyMode opened it
     CompressedSizeOfContainer, // the header's compressed size counts the whole container
@@ -45,6 +47,7 @@ struct TVerdictNote
 {
     TVerdictNoteKind Kind = TVerdictNoteKind::BytesBeforeTrailer;
     qint64 Bytes = 0;          // BytesBeforeTrailer
+    int Count = 0;             // Members
     qint32 StoredKeyMode = 0;  // KeyModeDiffers: 1, 2 or 3 as stored in "QX"
     qint32 UsedKeyMode = 0;    // KeyModeDiffers: the mode that opened the container
 };
@@ -77,8 +80,9 @@ struct TVerdictInput
     // Bytes after the end of the deflate data up to the trailer (plain file)
     // or up to the end of the decrypted container (encrypted file).
     qint64 BytesAfterStream = 0;
-    // A gzip header follows the first member's trailer.
-    bool FurtherMember = false;
+    // Plain files: the gzip members. With several, the file's header
+    // describes the first and its trailer the last.
+    TMemberFacts Members;
 
     // Encrypted files: the key mode stored in "QX" (0 automatic) and the one
     // that opened the container.
@@ -102,6 +106,7 @@ struct TGzVerdict
 {
     TVerdictState State = TVerdictState::Error;
     quint32 Mismatches = 0; // TVerdictMismatch flags, for State Mismatch
+    int BadMember = 0;      // MismatchMember: the member (1-based)
     QList<TVerdictNote> Notes;
     QString ErrorText;        // State Error and Damaged: the analysis' text, translated
     QString ErrorTextEnglish; // and in English

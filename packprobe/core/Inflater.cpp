@@ -94,6 +94,18 @@ quint32 UpdateCrc32(TInflateBackend backend, quint32 crc, const uchar *data, qin
     return quint32(crc32_z(crc, data, size_t(length)));
 }
 
+quint32 CombineCrc32(quint32 first, quint32 second, qint64 secondLength)
+{
+    // zlib's length type is 32 bits wide on some systems (Windows): the
+    // first CRC is carried over the length in steps (combining with the
+    // CRC 0 only shifts it), then the second is added.
+    constexpr qint64 Step = qint64(1) << 30;
+    uLong crc = first;
+    for (qint64 left = secondLength; left > 0; left -= Step)
+        crc = crc32_combine(crc, 0, z_off_t(qMin(left, Step)));
+    return quint32(crc ^ second);
+}
+
 bool InflateBackendAvailable(TInflateBackend backend)
 {
 #ifdef MP_HAVE_ISAL

@@ -54,6 +54,10 @@ std::unique_ptr<IRawInflater> NewRawInflater(TInflateBackend backend);
 // CRC-32 of gzip continued over the bytes (start with 0).
 quint32 UpdateCrc32(TInflateBackend backend, quint32 crc, const uchar *data, qint64 length);
 
+// CRC-32 of two pieces of data one after the other, from the CRC-32 of
+// each and the length of the second.
+quint32 CombineCrc32(quint32 first, quint32 second, qint64 secondLength);
+
 bool InflateBackendAvailable(TInflateBackend backend);
 // True when the backend itself rejects every block that zlib rejects;
 // false for ISA-L, whose input needs TDeflateChecker beside it.

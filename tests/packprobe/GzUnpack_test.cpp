@@ -28,6 +28,7 @@ protected:
         qint64 cSize = -1;
         qint64 uSize = -1;
         QByteArray output;
+        TUnpackFacts facts;
     };
 
     Result unpack(const QByteArray &gzBytes, TEncryption *encryption = nullptr,
@@ -148,6 +149,169 @@ TEST_F(GzUnpackTest, InvalidDeflateDataGivesReadErrorAndKeepsEarlierOutput)
 
     const Result other = unpack(FixedHeader(0, 0, 3, 0) + QByteArray(64, '\xFF') + Trailer({}));
     EXPECT_EQ(other.code, UnpackReadError);
+}
+
+// Several gzip members one after the other, as `cat a.gz b.gz` makes them:
+// each is unpacked and checked against its own trailer, by either backend.
+class GzMembers : public GzUnpackTest, public ::testing::WithParamInterface<TInflateBackend>
+{
+protected:
+    void SetUp() override
+    {
+        GzUnpackTest::SetUp();
+        if (!InflateBackendAvailable(GetParam()))
+            GTEST_SKIP() << "backend not built in";
+    }
+    // Into memory, with the backend of the case.
+    Result unpack(const QByteArray &gzBytes)
+    {
+        const QString gz = writeFile("in.gz", gzBytes);
+        Result r;
+        QByteArray output;
+        QBuffer out(&output);
+        out.open(QIODevice::WriteOnly);
+        TUnpackOptions options;
+        options.Backend = GetParam();
+        options.Facts = &r.facts;
+        r.code = UnpackGzData(gz, &out, nullptr, r.crc, r.cSize, r.uSize, options);
+        r.output = output;
+        return r;
+    }
+};
+
+// The plain data of three members: sizes across the unpacking's buffers,
+// and an empty member between.
+const QByteArray &MemberText(int index)
+{
+    static const QByteArray texts[] = {SampleText(UnpackBufferSize + 77, 11), QByteArray(),
+                                       SampleText(3 * UnpackBufferSize + 5, 12)};
+    return texts[index];
+}
+
+QByteArray Member(int index)
+{
+    return WriteGz(MemberText(index), PlainOptions());
+}
+
+TEST_P(GzMembers, EveryMemberIsUnpackedAndChecked)
+{
+    const QByteArray all = MemberText(0) + MemberText(1) + MemberText(2);
+    const Result r = unpack(Member(0) + Member(1) + Member(2));
+    ASSERT_EQ(r.code, UnpackOk);
+    EXPECT_EQ(r.output, all);
+    EXPECT_EQ(r.crc, Crc(all));
+    EXPECT_EQ(r.uSize, all.size());
+    EXPECT_EQ(r.facts.Members.Count, 3);
+    EXPECT_EQ(r.facts.Members.FirstBad, 0);
+    EXPECT_TRUE(r.facts.StreamEnded);
+    EXPECT_EQ(r.facts.BytesAfterStream, 0);
+    EXPECT_EQ(r.facts.Members.FirstSize, MemberText(0).size());
+    EXPECT_EQ(r.facts.Members.LastSize, MemberText(2).size());
+    EXPECT_EQ(r.facts.Members.LastChecksum, Crc(MemberText(2)));
+    // Up to the end of the last deflate stream: all but the file's trailer.
+    EXPECT_EQ(r.cSize, r.facts.DeflateLength);
+}
+
+TEST_P(GzMembers, AnEarlierMembersTrailerOrSizesThatDisagreeAreFound)
+{
+    QByteArray first = Member(0);
+    first[first.size() - 1] = char(first.at(first.size() - 1) ^ 0x01); // its size
+    const Result badTrailer = unpack(first + Member(1) + Member(2));
+    ASSERT_EQ(badTrailer.code, UnpackOk);
+    EXPECT_EQ(badTrailer.facts.Members.FirstBad, 1);
+    EXPECT_EQ(badTrailer.facts.Members.Count, 3);
+
+    // The second member's header stores an uncompressed size one too large.
+    const QByteArray claiming = ClaimUncompressedSize(Member(2), MemberText(2).size() + 1);
+    ASSERT_FALSE(claiming.isEmpty());
+    const Result badHeader = unpack(Member(0) + claiming);
+    ASSERT_EQ(badHeader.code, UnpackOk);
+    EXPECT_EQ(badHeader.facts.Members.FirstBad, 2);
+}
+
+TEST_P(GzMembers, WhatFollowsAStreamIsAMemberOnlyWithAGzipHeader)
+{
+    // Junk that does not start a member: the file's last 8 bytes stay the
+    // trailer of the one member, the junk lies before it.
+    const QByteArray one = Member(0);
+    const QByteArray junk(40, 'j');
+    const Result r = unpack(one.left(one.size() - 8) + junk + one.right(8));
+    ASSERT_EQ(r.code, UnpackOk);
+    EXPECT_EQ(r.facts.Members.Count, 1);
+    EXPECT_EQ(r.facts.BytesAfterStream, junk.size());
+    EXPECT_EQ(r.output, MemberText(0));
+
+    // A header whose stored name would end inside the file's trailer is no
+    // member: the bytes after the stream are the member's trailer, the
+    // header and the name.
+    const QByteArray name = "name";
+    const QByteArray tail = QByteArray(1, '\0') + one.right(7);
+    const Result cut = unpack(one + FixedHeader(GzFlagName) + name + tail);
+    ASSERT_EQ(cut.code, UnpackOk);
+    EXPECT_EQ(cut.facts.Members.Count, 1);
+    EXPECT_EQ(cut.facts.BytesAfterStream, 8 + 10 + name.size());
+}
+
+TEST_P(GzMembers, DamageInALaterMemberIsPlacedInTheWholeData)
+{
+    const QByteArray text = SampleText(2 * UnpackBufferSize + 100, 13);
+    // Valid blocks, then a final block of the reserved type 3.
+    const QByteArray damaged = FixedHeader(0) + FlushedDeflate(text) + QByteArray(1, '\x07')
+                               + QByteArray(100, 'x') + Trailer(text);
+    const Result alone = unpack(damaged);
+    ASSERT_EQ(alone.code, UnpackReadError);
+    ASSERT_GE(alone.facts.InvalidAt, 0);
+
+    const QByteArray first = Member(0);
+    const Result r = unpack(first + damaged);
+    EXPECT_EQ(r.code, UnpackReadError);
+    EXPECT_EQ(r.facts.Members.Count, 2);
+    // The second member's data starts after the first member's header,
+    // deflate data, trailer and the second member's 10-byte header.
+    const qint64 secondDataOffset = first.size() - r.facts.DataStart + alone.facts.DataStart;
+    EXPECT_EQ(r.facts.InvalidAt, secondDataOffset + alone.facts.InvalidAt);
+    EXPECT_EQ(r.output, MemberText(0) + alone.output);
+}
+
+TEST_P(GzMembers, ALaterMemberCutShortEndsTheData)
+{
+    const QByteArray second = Member(2);
+    const Result r = unpack(Member(0) + second.left(second.size() / 2));
+    ASSERT_EQ(r.code, UnpackOk);
+    EXPECT_FALSE(r.facts.StreamEnded);
+    EXPECT_EQ(r.facts.Members.Count, 2);
+    EXPECT_EQ(r.output.left(MemberText(0).size()), MemberText(0));
+    EXPECT_GT(r.output.size(), MemberText(0).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GzMembers,
+                         ::testing::Values(TInflateBackend::Zlib, TInflateBackend::Isal),
+                         [](const auto &info) {
+                             return info.param == TInflateBackend::Zlib ? std::string("Zlib")
+                                                                        : std::string("Isal");
+                         });
+
+TEST(CombineCrc32, JoinsTheChecksumsOfTwoPieces)
+{
+    const QByteArray a = SampleText(1000, 3);
+    const QByteArray b = SampleText(777, 4);
+    EXPECT_EQ(CombineCrc32(Crc(a), Crc(b), b.size()), Crc(a + b));
+    EXPECT_EQ(CombineCrc32(Crc(a), 0, 0), Crc(a));
+    EXPECT_EQ(CombineCrc32(0, Crc(b), b.size()), Crc(b));
+    // A second piece longer than 2^30 bytes (zeros, checksummed piecewise):
+    // long lengths are carried over in steps, since zlib's length type is
+    // 32 bits wide on some systems.
+    const qint64 zeros = (qint64(1) << 30) + 12345;
+    const TInflateBackend fastest = DefaultInflateBackend();
+    const QByteArray block(1 << 20, '\0');
+    quint32 whole = Crc(a);
+    quint32 zeroCrc = 0;
+    for (qint64 left = zeros; left > 0; left -= block.size()) {
+        const auto n = qsizetype(qMin<qint64>(left, block.size()));
+        whole = UpdateCrc32(fastest, whole, reinterpret_cast<const uchar *>(block.constData()), n);
+        zeroCrc = UpdateCrc32(fastest, zeroCrc, reinterpret_cast<const uchar *>(block.constData()), n);
+    }
+    EXPECT_EQ(CombineCrc32(Crc(a), zeroCrc, zeros), whole);
 }
 
 TEST_F(GzUnpackTest, MissingInputAndUncreatableOutput)

@@ -115,8 +115,38 @@ QByteArray TwoMembers()
 
 QByteArray TwoMembersOfTheSameData()
 {
-    // The second member's trailer agrees with the first member's data.
     return Intact() + Intact();
+}
+
+QByteArray ThreeMembersOneEmpty()
+{
+    return Intact() + Empty() + WriteGz(OtherPlain(), PlainOptions());
+}
+
+QByteArray FirstMembersTrailerWrong()
+{
+    return WrongTrailerChecksum() + Intact();
+}
+
+QByteArray LastMembersTrailerWrong()
+{
+    return Intact() + WrongTrailerSize();
+}
+
+QByteArray FileHeaderDescribesTheFirstMember()
+{
+    // The sizes stored in the file's header are the first member's.
+    return StoredSizesRight() + Intact();
+}
+
+QByteArray SecondMembersHeaderWrong()
+{
+    return Intact() + WrongStoredCompressedSize();
+}
+
+QByteArray SecondMemberCut()
+{
+    return Intact() + CutInTheData();
 }
 
 QByteArray Encrypted()
@@ -156,7 +186,10 @@ struct TVerdictCase
 
 constexpr const char *NoteJunk4 = "Bytes between the end of the deflate data and the trailer: 4";
 constexpr const char *NoteJunk5 = "Bytes between the end of the deflate data and the trailer: 5";
-constexpr const char *NoteMember = "A further gzip member follows the first one; only the first was unpacked.";
+constexpr const char *NoteMembers2 =
+    "The file holds 2 gzip members; each was unpacked and checked against its own trailer.";
+constexpr const char *NoteMembers3 =
+    "The file holds 3 gzip members; each was unpacked and checked against its own trailer.";
 constexpr const char *NoteKeyMode = "The header names the key mode 128 bit, but the file opened with 256 bit.";
 constexpr const char *NoteContainer = "The compressed size in the header counts the whole encrypted container.";
 constexpr const char *NoteWrongPassword = "The password does not fit: the password verifier differs.";
@@ -177,10 +210,19 @@ constexpr TVerdictCase VerdictCases[] = {
      TVerdictState::Mismatch, MismatchHeaderUncompressedSize, ""},
     {"JunkBeforeTheTrailer", JunkBeforeTheTrailer, nullptr, TVerdictState::Intact, 0, NoteJunk4},
     {"JunkWithDerivedHeaderSize", JunkWithoutSizeSubfield, nullptr, TVerdictState::Intact, 0, NoteJunk5},
-    {"TwoMembers", TwoMembers, nullptr, TVerdictState::Mismatch,
-     MismatchTrailerChecksum | MismatchTrailerSize | MismatchFurtherMember, NoteMember},
-    {"TwoMembersOfTheSameData", TwoMembersOfTheSameData, nullptr, TVerdictState::Mismatch,
-     MismatchFurtherMember, NoteMember},
+    {"TwoMembers", TwoMembers, nullptr, TVerdictState::Intact, 0, NoteMembers2},
+    {"TwoMembersOfTheSameData", TwoMembersOfTheSameData, nullptr, TVerdictState::Intact, 0,
+     NoteMembers2},
+    {"ThreeMembersOneEmpty", ThreeMembersOneEmpty, nullptr, TVerdictState::Intact, 0, NoteMembers3},
+    {"FirstMembersTrailerWrong", FirstMembersTrailerWrong, nullptr, TVerdictState::Mismatch,
+     MismatchMember, NoteMembers2},
+    {"LastMembersTrailerWrong", LastMembersTrailerWrong, nullptr, TVerdictState::Mismatch,
+     MismatchTrailerSize, NoteMembers2},
+    {"FileHeaderDescribesTheFirstMember", FileHeaderDescribesTheFirstMember, nullptr,
+     TVerdictState::Intact, 0, NoteMembers2},
+    {"SecondMembersHeaderWrong", SecondMembersHeaderWrong, nullptr, TVerdictState::Mismatch,
+     MismatchMember, NoteMembers2},
+    {"SecondMemberCut", SecondMemberCut, nullptr, TVerdictState::Truncated, 0, NoteMembers2},
     {"Encrypted", Encrypted, "secret", TVerdictState::Intact, 0, NoteContainer},
     {"EncryptedKeyModeNamedWrongly", EncryptedKeyModeNamedWrongly, "a long password of 32 bytes.....",
      TVerdictState::Intact, 0, NoteKeyMode},
@@ -348,20 +390,37 @@ TEST_F(PeerFiles, GzipPigzAnd7ZipFilesAreIntact)
         GTEST_SKIP() << "neither gzip, pigz nor 7z is installed";
 }
 
-TEST_F(PeerFiles, ConcatenatedGzipMembersAreNoted)
+TEST_F(PeerFiles, ConcatenatedGzipMembersAreUnpackedAndSavedWhole)
 {
-    const QString first = writeFile(QStringLiteral("one.txt"), SampleText(5000, 4));
-    const QString second = writeFile(QStringLiteral("two.txt"), SampleText(7000, 5));
-    const QByteArray a = CompressWith(QStringLiteral("gzip"), first);
-    const QByteArray b = CompressWith(QStringLiteral("gzip"), second);
+    const QByteArray one = SampleText(5000, 4);
+    const QByteArray two = SampleText(7000, 5);
+    const QByteArray a = CompressWith(QStringLiteral("gzip"), writeFile(QStringLiteral("one.txt"), one));
+    const QByteArray b = CompressWith(QStringLiteral("gzip"), writeFile(QStringLiteral("two.txt"), two));
     if (a.isEmpty() || b.isEmpty())
         GTEST_SKIP() << "gzip is not installed";
     TGzAnalyzer analyzer;
     GivenPassword none(nullptr);
     const TAnalysisReport report = analyzer.AnalyzeFile(writeFile("both.gz", a + b), none);
-    EXPECT_EQ(report.Verdict.State, TVerdictState::Mismatch);
-    EXPECT_TRUE(report.Verdict.Mismatches & MismatchFurtherMember);
-    EXPECT_EQ(VerdictNoteTexts(report.Verdict, TTextForm::English).value(0), NoteMember);
+    EXPECT_TRUE(report.Verdict.Intact()) << VerdictText(report.Verdict, TTextForm::English).toStdString();
+    EXPECT_EQ(VerdictNoteTexts(report.Verdict, TTextForm::English).value(0), NoteMembers2);
+    ASSERT_TRUE(report.Computed);
+    EXPECT_EQ(report.Computed->UncompressedSize, one.size() + two.size());
+    EXPECT_EQ(report.Computed->Checksum, Crc(one + two));
+    ASSERT_TRUE(analyzer.SaveUnpackedData(path(QStringLiteral("saved.txt"))));
+    EXPECT_EQ(readFile(path(QStringLiteral("saved.txt"))), one + two);
+}
+
+TEST(JudgeGzFile, MismatchNamesTheMemberWhoseTrailerOrHeaderDisagrees)
+{
+    TVerdictInput input = Agreeing();
+    input.Members.Count = 3;
+    input.Members.FirstBad = 2;
+    input.Members.LastChecksum = input.TrailerChecksum;
+    input.Members.LastSize = input.TrailerSize;
+    const TGzVerdict verdict = JudgeGzFile(input);
+    EXPECT_EQ(VerdictText(verdict, TTextForm::English),
+              "Mismatch: trailer or header of gzip member 2");
+    EXPECT_EQ(verdict.Notes.size(), 1);
 }
 
 } // namespace
