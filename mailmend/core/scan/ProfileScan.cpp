@@ -7,9 +7,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace mailmend {
 
@@ -34,20 +40,26 @@ QString PathKey(const QString &path)
 #endif
 }
 
-// Progress of one folder as part of all of them.
+// More threads than this only contend for the disk.
+constexpr int MaxScanThreads = 4;
+// How often the caller's thread looks at progress and the cancel request.
+constexpr std::chrono::milliseconds PollInterval(50);
+
+// A folder's scan, as its thread sees the whole: its bytes done go into a
+// counter of its own, and the cancel request is the run's flag.
 class TFolderMonitor final : public IProgressMonitor
 {
 public:
-    TFolderMonitor(IProgressMonitor *outer, qint64 before, qint64 total) : FOuter(outer), FBefore(before), FTotal(total)
+    TFolderMonitor(std::atomic<qint64> &done, const std::atomic<bool> &cancel)
+        : FDone(done), FCancel(cancel)
     {
     }
-    void Progress(qint64 done, qint64) override { ReportProgress(FOuter, FBefore + done, FTotal); }
-    bool CancelRequested() const override { return IsCancelRequested(FOuter); }
+    void Progress(qint64 done, qint64) override { FDone.store(done, std::memory_order_relaxed); }
+    bool CancelRequested() const override { return FCancel.load(std::memory_order_relaxed); }
 
 private:
-    IProgressMonitor *FOuter;
-    qint64 FBefore;
-    qint64 FTotal;
+    std::atomic<qint64> &FDone;
+    const std::atomic<bool> &FCancel;
 };
 
 // Takes what the folder scan tells of each mail: live mails go into the
@@ -55,9 +67,10 @@ private:
 class TMailCollector final : public IDeletedMailSink, public IMailHeaderSink
 {
 public:
+    using TAddLive = std::function<void(const TMailKey &key)>;
     using TAddDeleted = std::function<void(qint64 number, const TMailKey &key)>;
-    TMailCollector(TCopyIndex &index, int folder, TAddDeleted addDeleted)
-        : FIndex(index), FFolder(folder), FAddDeleted(std::move(addDeleted))
+    TMailCollector(TAddLive addLive, TAddDeleted addDeleted)
+        : FAddLive(std::move(addLive)), FAddDeleted(std::move(addDeleted))
     {
     }
     void MailHeader(qint64 number, bool deleted, const QByteArray &headerBlock) override
@@ -67,7 +80,7 @@ public:
         if (deleted)
             FAddDeleted(number, key);
         else
-            FIndex.AddLive(key, FFolder);
+            FAddLive(key);
     }
     void DeletedMail(const TDeletedMail &, const TMailSummary *) override {}
     // Mails of the folder so far, deleted or not.
@@ -75,8 +88,7 @@ public:
 
 private:
     qint64 FMails = 0;
-    TCopyIndex &FIndex;
-    const int FFolder;
+    TAddLive FAddLive;
     TAddDeleted FAddDeleted;
 };
 
@@ -91,17 +103,124 @@ TProfileScan::TProfileScan(const QStringList &folders)
     }
 }
 
-void TProfileScan::ScanFolder(int index, IProgressMonitor *monitor, qint64 doneBefore, qint64 total)
+// The threads of one Run: each takes the next folder that no thread has
+// taken and scans it. The caller's thread takes the finds of each folder
+// into the index in folder order as soon as the folders before it are done,
+// reports progress and passes a cancel request on.
+class TProfileScan::TParallelRun
+{
+public:
+    TParallelRun(TProfileScan &scan, IProgressMonitor *monitor,
+                 const std::function<void(int folder)> &folderDone)
+        : FScan(scan), FMonitor(monitor), FFolderDone(folderDone), FCount(scan.FolderCount()),
+          FSizes(size_t(FCount)), FDone(size_t(FCount)), FFinds(size_t(FCount)),
+          FFinished(size_t(FCount), false)
+    {
+        for (int i = 0; i < FCount; ++i) {
+            FSizes[size_t(i)] = qMax(qint64(0), QFileInfo(scan.Folder(i).Path).size());
+            FTotal += FSizes[size_t(i)];
+        }
+    }
+
+    void Run()
+    {
+        const int threads = qBound(1, qMin(QThread::idealThreadCount(), MaxScanThreads), qMax(1, FCount));
+        std::vector<std::thread> workers;
+        for (int i = 0; i < threads; ++i)
+            workers.emplace_back([this] { Work(); });
+        Collect();
+        for (std::thread &worker : workers)
+            worker.join();
+        if (FCancel.load())
+            throw ECancelled();
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            const int index = FNext.fetch_add(1);
+            if (index >= FCount || FCancel.load())
+                return;
+            TFolderMonitor monitor(FDone[size_t(index)], FCancel);
+            TFolderFinds finds;
+            try {
+                finds = FScan.ScanFolder(index, monitor);
+            } catch (const ECancelled &) {
+                FCancel = true;
+                FChanged.notify_one();
+                return;
+            }
+            FDone[size_t(index)] = FSizes[size_t(index)];
+            {
+                const std::lock_guard lock(FMutex);
+                FFinds[size_t(index)] = std::move(finds);
+                FFinished[size_t(index)] = true;
+            }
+            FChanged.notify_one();
+        }
+    }
+
+    void Collect()
+    {
+        int next = 0;
+        std::unique_lock lock(FMutex);
+        while (next < FCount && !FCancel.load()) {
+            if (IsCancelRequested(FMonitor)) {
+                FCancel = true;
+                break;
+            }
+            FChanged.wait_for(lock, PollInterval, [&] { return FFinished[size_t(next)] || FCancel.load(); });
+            while (next < FCount && FFinished[size_t(next)]) {
+                TFolderFinds finds = std::move(FFinds[size_t(next)]);
+                lock.unlock();
+                FScan.TakeFinds(next, finds);
+                ReportProgress(FMonitor, Done(), FTotal);
+                if (FFolderDone)
+                    FFolderDone(next);
+                lock.lock();
+                ++next;
+            }
+            lock.unlock();
+            ReportProgress(FMonitor, Done(), FTotal);
+            lock.lock();
+        }
+    }
+
+    qint64 Done() const
+    {
+        qint64 done = 0;
+        for (const std::atomic<qint64> &folder : FDone)
+            done += folder.load(std::memory_order_relaxed);
+        return done;
+    }
+
+    TProfileScan &FScan;
+    IProgressMonitor *const FMonitor;
+    const std::function<void(int folder)> &FFolderDone;
+    const int FCount;
+    qint64 FTotal = 0;
+    std::vector<qint64> FSizes;
+    std::vector<std::atomic<qint64>> FDone;
+    std::atomic<int> FNext{0};
+    std::atomic<bool> FCancel{false};
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    // Guarded by FMutex.
+    std::vector<TFolderFinds> FFinds;
+    std::vector<bool> FFinished;
+};
+
+TProfileScan::TFolderFinds TProfileScan::ScanFolder(int index, IProgressMonitor &monitor)
 {
     TFolderTally &tally = FFolders[size_t(index)];
-    const size_t firstDeleted = FDeleted.size();
-    TMailCollector collector(FIndex, index, [&](qint64 number, const TMailKey &key) {
-        FDeleted.push_back({index, number, key});
-    });
-    TFolderMonitor folderMonitor(monitor, doneBefore, total);
+    TFolderFinds finds;
+    TMailCollector collector(
+        [&](const TMailKey &key) { finds.Live.push_back(key); },
+        [&](qint64 number, const TMailKey &key) { finds.Deleted.push_back({index, number, key}); });
     try {
         tally.Identity = FileIdentityOf(tally.Path);
-        tally.Deleted = ScanMailFolder(tally.Path, collector, collector, &folderMonitor);
+        tally.Deleted = ScanMailFolder(tally.Path, collector, collector, &monitor);
         tally.Messages = collector.Mails();
         tally.Scanned = true;
     } catch (const ECancelled &) {
@@ -109,28 +228,24 @@ void TProfileScan::ScanFolder(int index, IProgressMonitor *monitor, qint64 doneB
     } catch (const std::exception &e) {
         // What was kept of a folder that failed halfway would make its
         // mails look like copies of themselves; it counts as not read.
-        FDeleted.resize(firstDeleted);
+        finds = {};
         tally.Deleted = 0;
         tally.Error = ErrorMessageOf(e);
     }
+    return finds;
+}
+
+void TProfileScan::TakeFinds(int index, TFolderFinds &finds)
+{
+    for (const TMailKey &key : finds.Live)
+        FIndex.AddLive(key, index);
+    FDeleted.insert(FDeleted.end(), finds.Deleted.begin(), finds.Deleted.end());
+    finds = {};
 }
 
 void TProfileScan::Run(IProgressMonitor *monitor, const std::function<void(int folder)> &folderDone)
 {
-    std::vector<qint64> sizes;
-    qint64 total = 0;
-    for (const TFolderTally &tally : FFolders) {
-        sizes.push_back(qMax(qint64(0), QFileInfo(tally.Path).size()));
-        total += sizes.back();
-    }
-    qint64 done = 0;
-    for (int i = 0; i < FolderCount(); ++i) {
-        ScanFolder(i, monitor, done, total);
-        done += sizes[size_t(i)];
-        ReportProgress(monitor, done, total);
-        if (folderDone)
-            folderDone(i);
-    }
+    TParallelRun(*this, monitor, folderDone).Run();
     FIndex.Finish();
     for (TFolderTally &tally : FFolders)
         tally.Copies = 0;

@@ -16,8 +16,11 @@
 // and the index of the mails that are not deleted, from which every deleted
 // mail is found to be lost or a copy of a mail that still exists.
 //
-// The folders are read as streams, one after the other; what is kept per
-// mail is a 128-bit key, per deleted mail its number and key too.
+// The folders are read as streams, several at once (one per processor, at
+// most four), each by a thread of its own; what is kept per mail is a 128-bit
+// key, per deleted mail its number and key too. What a folder gave is taken
+// into the index in folder order, so that the result does not depend on
+// which thread was faster.
 
 namespace mailmend {
 
@@ -40,10 +43,11 @@ class TProfileScan
 public:
     explicit TProfileScan(const QStringList &folders);
 
-    // Scans every folder in order; folderDone (when given) is told the index
-    // of each folder once it was read or failed. Progress counts the bytes
-    // of all folders. A folder that cannot be read gets its Error and the
-    // scan goes on. Raises foundation::ECancelled when the monitor asks.
+    // Scans every folder; folderDone (when given) is told the index of each
+    // folder once it was read or failed, in folder order. Progress counts the
+    // bytes of all folders. The monitor and folderDone are called on the
+    // caller's thread only. A folder that cannot be read gets its Error and
+    // the scan goes on. Raises foundation::ECancelled when the monitor asks.
     void Run(foundation::IProgressMonitor *monitor = nullptr, const std::function<void(int folder)> &folderDone = {});
 
     int FolderCount() const { return int(FFolders.size()); }
@@ -69,7 +73,15 @@ private:
         qint64 Number = 0;
         TMailKey Key;
     };
-    void ScanFolder(int index, foundation::IProgressMonitor *monitor, qint64 doneBefore, qint64 total);
+    // What one folder gave, until it is taken into the index.
+    struct TFolderFinds
+    {
+        std::vector<TDeletedEntry> Deleted;
+        std::vector<TMailKey> Live;
+    };
+    class TParallelRun;
+    TFolderFinds ScanFolder(int index, foundation::IProgressMonitor &monitor);
+    void TakeFinds(int index, TFolderFinds &finds);
     const TDeletedEntry *FindDeleted(int folder, qint64 number) const;
 
     std::vector<TFolderTally> FFolders;
