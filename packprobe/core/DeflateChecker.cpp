@@ -10,8 +10,11 @@ namespace {
 using TCode = TDeflateChecker::TCode;
 
 constexpr int MaxCodeLength = 15;
-constexpr int LitLenPrimaryBits = 10;
-constexpr int DistancePrimaryBits = 8;
+// Table sizes: wide enough that nearly every code of real data is in the
+// table, small enough to stay in the first-level cache and to be built
+// quickly for every block.
+constexpr int LitLenPrimaryBits = 11;
+constexpr int DistancePrimaryBits = 10;
 constexpr int EndOfBlock = 256;
 constexpr int LitLenSymbols = 286;    // 286 and 287 exist only in the fixed code, unused
 constexpr int DistanceSymbols = 30;   // likewise 30 and 31
@@ -24,6 +27,15 @@ constexpr qint64 LongestHeaderBytes = 560;
 constexpr qint64 Padding = LongestHeaderBytes + 16;
 // Bytes the reader may load for one literal/length and distance pair.
 constexpr qint64 SymbolStepBytes = 8;
+
+// Walking table entries (TCode::Fast): the bits of the step in bits 0-7;
+// FastDistanceFollows when the step ends in a length code (a distance code
+// follows); FastCareful when the first symbol takes the careful path, and
+// then the step takes no bits. A distance entry never has
+// FastDistanceFollows.
+constexpr quint32 FastBitsMask = 0xFF;
+constexpr quint32 FastDistanceFollows = 0x100;
+constexpr quint32 FastCareful = 0x200;
 
 constexpr std::array<quint8, CodeLengthSymbols> CodeLengthOrder = {
     16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -54,6 +66,130 @@ quint32 Reversed(quint32 code, int length)
 
 enum class TKind { CodeLengths, LitLen, Distance };
 
+int EntryBits(quint32 entry)
+{
+    return int(entry >> 16);
+}
+
+int EntrySymbol(quint32 entry)
+{
+    return int(entry & 0x3FF);
+}
+
+// What a walking step takes in one go: a literal, or a length code with its
+// extra bits and (unless DistanceFollows) the distance code with its extra
+// bits. CodeEnd: where its last code ends.
+struct TFastUnit
+{
+    int Bits = 0;
+    int CodeEnd = 0;
+    bool DistanceFollows = false;
+};
+
+// The unit at the start of bits, of which only room are known (the table
+// lookups see zeros above them): false when the first symbol is the end of
+// block, a symbol 286 or 287, or a code that is missing, longer than the
+// table or not wholly within room. A distance code that is not wholly
+// within room (nor in the table, nor valid) leaves DistanceFollows.
+bool FastUnit(const TCode &litLen, const TCode &distance, quint32 bits, int room, TFastUnit &unit)
+{
+    const quint32 entry = litLen.Primary[bits];
+    const int symbol = EntrySymbol(entry);
+    unit.Bits = EntryBits(entry);
+    unit.CodeEnd = unit.Bits - ExtraBits(symbol, false);
+    unit.DistanceFollows = false;
+    if (unit.Bits == 0 || unit.CodeEnd > room || symbol == EndOfBlock || symbol >= LitLenSymbols)
+        return false;
+    if (symbol < EndOfBlock)
+        return true;
+    unit.DistanceFollows = true;
+    if (unit.Bits >= room || distance.Empty)
+        return true;
+    const quint64 distanceMask = (quint64(1) << distance.PrimaryBits) - 1;
+    const quint32 distanceEntry = distance.Primary[(bits >> unit.Bits) & distanceMask];
+    const int distanceSymbol = EntrySymbol(distanceEntry);
+    const int distanceBits = EntryBits(distanceEntry);
+    const int distanceCodeEnd = unit.Bits + distanceBits - ExtraBits(distanceSymbol, true);
+    if (distanceBits == 0 || distanceSymbol >= DistanceSymbols || distanceCodeEnd > room)
+        return true;
+    unit.DistanceFollows = false;
+    unit.CodeEnd = distanceCodeEnd;
+    unit.Bits += distanceBits;
+    return true;
+}
+
+quint32 FastStep(int bits, int codeEnd, bool distanceFollows)
+{
+    return quint32(bits) | (distanceFollows ? FastDistanceFollows : 0) | quint32(codeEnd) << 16;
+}
+
+int FastStepCodeEnd(quint32 step)
+{
+    return int(step >> 16);
+}
+
+// The walking step that starts at index of the literal/length table: the
+// units whose codes lie wholly within the table's bits, the last of which
+// may end in a length code whose distance is looked up on its own
+// (FastDistanceFollows). Extra bits may reach beyond the table's bits only
+// at the end. A step that would take no bits is left to the careful path.
+// Bits 16-23 hold where the last code ends (for building the table).
+quint32 FastLitLenStep(const TCode &litLen, const TCode &distance, quint32 index)
+{
+    const int width = litLen.PrimaryBits;
+    int used = 0;
+    int codeEnd = 0;
+    TFastUnit unit;
+    while (used < width && FastUnit(litLen, distance, index >> used, width - used, unit)) {
+        codeEnd = used + unit.CodeEnd;
+        used += unit.Bits;
+        if (unit.DistanceFollows)
+            return FastStep(used, codeEnd, true);
+    }
+    return used == 0 ? FastCareful : FastStep(used, codeEnd, false);
+}
+
+// The walking table of a block, built once both of its codes are known.
+// After its first unit of u bits a step goes on as the step at index >> u
+// (built before it) where that one's codes end within the bits left, and
+// ends where that one is careful (its first symbol does not fit here
+// either); otherwise it is built unit by unit.
+void BuildFastLitLen(TCode &litLen, const TCode &distance)
+{
+    const int width = litLen.PrimaryBits;
+    litLen.Fast.resize(litLen.Primary.size());
+    litLen.Fast[0] = FastLitLenStep(litLen, distance, 0);
+    TFastUnit unit;
+    for (quint32 i = 1; i < litLen.Fast.size(); ++i) {
+        quint32 step = 0;
+        if (!FastUnit(litLen, distance, i, width, unit)) {
+            step = FastCareful;
+        } else if (unit.DistanceFollows || unit.Bits >= width) {
+            step = FastStep(unit.Bits, unit.CodeEnd, unit.DistanceFollows);
+        } else {
+            const quint32 rest = litLen.Fast[i >> unit.Bits];
+            if (rest & FastCareful)
+                step = FastStep(unit.Bits, unit.CodeEnd, false);
+            else if (FastStepCodeEnd(rest) <= width - unit.Bits)
+                step = rest + FastStep(unit.Bits, unit.Bits, false);
+            else
+                step = FastLitLenStep(litLen, distance, i);
+        }
+        Q_ASSERT(step == FastLitLenStep(litLen, distance, i));
+        litLen.Fast[i] = step;
+    }
+}
+
+void BuildFastDistance(TCode &code)
+{
+    code.Fast.resize(code.Primary.size());
+    for (size_t i = 0; i < code.Fast.size(); ++i) {
+        const quint32 entry = code.Primary[i];
+        const bool plain = EntryBits(entry) != 0 && EntrySymbol(entry) < DistanceSymbols;
+        code.Fast[i] = plain ? quint32(EntryBits(entry)) : FastCareful;
+    }
+}
+
 // Builds the decoding table from code lengths, by zlib's rules: an
 // over-subscribed code is invalid, an incomplete one too unless it is a
 // single code of one bit (literal/length and distance codes only); a
@@ -68,8 +204,13 @@ bool BuildCode(const quint8 *lengths, int count, TKind kind, int primaryBits, TC
     while (longest > 0 && code.Count[size_t(longest)] == 0)
         --longest;
     code.Empty = longest == 0;
-    if (code.Empty)
+    if (code.Empty) {
+        // No code at all: every lookup is a missing code.
+        code.PrimaryBits = 0;
+        code.Primary.assign(1, 0);
+        code.Fast.assign(1, FastCareful);
         return kind == TKind::Distance;
+    }
     int left = 1;
     for (int length = 1; length <= MaxCodeLength; ++length) {
         left = (left << 1) - code.Count[size_t(length)];
@@ -102,8 +243,12 @@ bool BuildCode(const quint8 *lengths, int count, TKind kind, int primaryBits, TC
         for (quint32 i = Reversed(canonical, length); i < code.Primary.size(); i += 1u << length)
             code.Primary[i] = entry;
     }
+    if (kind == TKind::Distance)
+        BuildFastDistance(code);
     return true;
 }
+
+const TCode &FixedDistance();
 
 const TCode &FixedLitLen()
 {
@@ -115,6 +260,7 @@ const TCode &FixedLitLen()
         std::fill(lengths.begin() + 280, lengths.end(), 8);
         TCode fixed;
         BuildCode(lengths.data(), int(lengths.size()), TKind::LitLen, LitLenPrimaryBits, fixed);
+        BuildFastLitLen(fixed, FixedDistance());
         return fixed;
     }();
     return code;
@@ -298,8 +444,8 @@ TDeflateChecker::TStep TDeflateChecker::HeaderStep(bool final)
         break;
     }
     case 1:
-        FLitLen = FixedLitLen();
-        FDistance = FixedDistance();
+        FLitLen = &FixedLitLen();
+        FDistance = &FixedDistance();
         FBlock = TBlock::Coded;
         break;
     case 2:
@@ -370,9 +516,14 @@ bool TDeflateChecker::ReadDynamicHeader()
     }
     if (lengths[EndOfBlock] == 0)
         return false;
-    return BuildCode(lengths.data(), literals, TKind::LitLen, LitLenPrimaryBits, FLitLen)
-           && BuildCode(lengths.data() + literals, distances, TKind::Distance, DistancePrimaryBits,
-                        FDistance);
+    FLitLen = &FDynamicLitLen;
+    FDistance = &FDynamicDistance;
+    if (!BuildCode(lengths.data(), literals, TKind::LitLen, LitLenPrimaryBits, FDynamicLitLen)
+        || !BuildCode(lengths.data() + literals, distances, TKind::Distance, DistancePrimaryBits,
+                      FDynamicDistance))
+        return false;
+    BuildFastLitLen(FDynamicLitLen, FDynamicDistance);
+    return true;
 }
 
 TDeflateChecker::TStep TDeflateChecker::StoredStep()
@@ -387,7 +538,12 @@ TDeflateChecker::TStep TDeflateChecker::StoredStep()
         Skip(8);
         --left;
     }
-    FNext += left;
+    if (left > 0) {
+        // The hold is used up (the bits above its count are the bytes that
+        // follow them): the reader goes on past the rest of the block.
+        FHold = 0;
+        FNext += left;
+    }
     FStoredLeft -= take;
     if (FStoredLeft > 0)
         return TStep::NeedMore;
@@ -397,20 +553,29 @@ TDeflateChecker::TStep TDeflateChecker::StoredStep()
 
 TDeflateChecker::TStep TDeflateChecker::CodedStep(bool final)
 {
-    // The reader loads 8 bytes at a time: without the end of the input it
-    // stays within the data; at the end it may run into the padding. The
-    // hot loop works on local copies of the bit reader.
+    // Before the end of the input the fast walk goes as far as it can load
+    // whole steps; the careful walk takes the last bytes at the end.
+    if (!final)
+        return WalkFast();
+    return WalkCareful(true);
+}
+
+// The walk before the end of the input. The reader loads 8 bytes at a time
+// and stays within the data: after a load the hold has at least 56 bits, a
+// step takes at most LitLenPrimaryBits + 5 for its literals and length and
+// 15 + 13 for the distance. The hot loop works on local copies of the bit
+// reader.
+TDeflateChecker::TStep TDeflateChecker::WalkFast()
+{
     const uchar *const buffer = FBuffer.data();
     const uchar *next = buffer + FNext;
-    const uchar *const limit =
-        buffer + (final ? qint64(FBuffer.size()) : FDataLength) - SymbolStepBytes;
+    const uchar *const limit = buffer + FDataLength - SymbolStepBytes;
     quint64 hold = FHold;
     int bits = FBits;
-    const quint32 *const litLen = FLitLen.Primary.data();
-    const quint64 litLenMask = (quint64(1) << FLitLen.PrimaryBits) - 1;
-    const quint32 *const distance = FDistance.Primary.empty() ? nullptr : FDistance.Primary.data();
-    const quint64 distanceMask = (quint64(1) << FDistance.PrimaryBits) - 1;
-    const qint64 endBits = DataEndBits();
+    const quint32 *const litLen = FLitLen->Fast.data();
+    const quint64 litLenMask = (quint64(1) << FLitLen->PrimaryBits) - 1;
+    const quint32 *const distance = FDistance->Fast.data();
+    const quint64 distanceMask = (quint64(1) << FDistance->PrimaryBits) - 1;
     auto save = [&] {
         FNext = next - buffer;
         FHold = hold;
@@ -421,73 +586,129 @@ TDeflateChecker::TStep TDeflateChecker::CodedStep(bool final)
         hold = FHold;
         bits = FBits;
     };
-    while (next <= limit) {
+    auto refill = [&] {
         quint64 word;
         std::memcpy(&word, next, sizeof word);
         hold |= word << bits;
         next += (63 - bits) >> 3;
         bits |= 56;
-        // Literals while the hold has room for a whole length and distance.
-        quint32 entry = litLen[hold & litLenMask];
-        while ((entry & 0xFF00) == 0 && (entry >> 16) != 0 && bits >= 48 + 15) {
-            hold >>= entry >> 16;
-            bits -= int(entry >> 16);
-            entry = litLen[hold & litLenMask];
-        }
-        int symbol = int(entry & 0x3FF);
-        if (entry >> 16) {
-            hold >>= entry >> 16;
-            bits -= int(entry >> 16);
-            if (symbol < EndOfBlock)
-                continue;
-        } else {
+    };
+    // The next step is looked up before the hold is loaded again (a step
+    // leaves enough bits for the lookup), so that the load runs beside it;
+    // after the careful path the hold is loaded first.
+    static_assert(56 - (LitLenPrimaryBits + 5) - (DistancePrimaryBits + 13) >= LitLenPrimaryBits);
+    quint32 step = 0;
+    bool lookedUp = false;
+    while (next <= limit) {
+        refill();
+        if (!lookedUp)
+            step = litLen[hold & litLenMask];
+        lookedUp = true;
+        if (step & FastCareful) {
             save();
-            symbol = DecodeSlow(FLitLen);
-            if (symbol > EndOfBlock)
-                Skip(ExtraBits(symbol, false));
-            load();
-        }
-        if (symbol < 0 || symbol >= LitLenSymbols) {
-            save();
-            if (!final || BitPosition() + MaxCodeLength <= endBits)
-                MarkInvalid(false, BitPosition());
-            return TStep::Stop;
-        }
-        if (symbol > EndOfBlock) {
-            int distanceSymbol = -1;
-            if (distance) {
-                const quint32 distanceEntry = distance[hold & distanceMask];
-                if (distanceEntry >> 16) {
-                    hold >>= distanceEntry >> 16;
-                    bits -= int(distanceEntry >> 16);
-                    distanceSymbol = int(distanceEntry & 0x3FF);
-                } else {
-                    save();
-                    distanceSymbol = DecodeSlow(FDistance);
-                    if (distanceSymbol >= 0)
-                        Skip(ExtraBits(distanceSymbol, true));
-                    load();
-                }
-            }
-            if (distanceSymbol < 0 || distanceSymbol >= DistanceSymbols) {
-                save();
-                if (!final || BitPosition() + 2 * MaxCodeLength <= endBits)
-                    MarkInvalid(false, BitPosition());
+            const TSymbolStep symbol = CarefulSymbol(false);
+            if (symbol == TSymbolStep::Stop)
                 return TStep::Stop;
+            if (symbol == TSymbolStep::BlockEnd)
+                return TStep::Progress;
+            load();
+            lookedUp = false;
+            continue;
+        }
+        hold >>= step & FastBitsMask;
+        bits -= int(step & FastBitsMask);
+        if (step & FastDistanceFollows) {
+            const quint32 distanceStep = distance[hold & distanceMask];
+            if (distanceStep & FastCareful) {
+                save();
+                if (!CarefulDistance(false))
+                    return TStep::Stop;
+                load();
+                lookedUp = false;
+                continue;
             }
+            hold >>= distanceStep & FastBitsMask;
+            bits -= int(distanceStep & FastBitsMask);
         }
-        if (final && (next - buffer + FBase) * 8 - bits > endBits) {
-            save();
-            return TStep::Stop; // cut short inside this symbol
-        }
-        if (symbol == EndOfBlock) {
-            save();
-            FBlock = TBlock::Header;
-            return TStep::Progress;
-        }
+        step = litLen[hold & litLenMask];
     }
     save();
     return TStep::NeedMore;
+}
+
+// Symbol by symbol, up to the end of the padding at the end of the input.
+TDeflateChecker::TStep TDeflateChecker::WalkCareful(bool final)
+{
+    const qint64 limit = (final ? qint64(FBuffer.size()) : FDataLength) - SymbolStepBytes;
+    while (FNext <= limit) {
+        Refill();
+        switch (CarefulSymbol(final)) {
+        case TSymbolStep::Next:
+            break;
+        case TSymbolStep::BlockEnd:
+            return TStep::Progress;
+        case TSymbolStep::Stop:
+            return TStep::Stop;
+        }
+    }
+    return TStep::NeedMore;
+}
+
+// One literal/length symbol, and the distance after a length. The hold has
+// at least 56 bits. At the end of the input (final) the bits beyond it are
+// zeros of the padding: a symbol that ends beyond the input only cuts the
+// stream short, and so does a missing code that might have been complete
+// with more input.
+TDeflateChecker::TSymbolStep TDeflateChecker::CarefulSymbol(bool final)
+{
+    const TCode &code = *FLitLen;
+    const quint32 entry = code.Primary[size_t(Peek(code.PrimaryBits))];
+    int symbol = EntrySymbol(entry);
+    if (EntryBits(entry) != 0) {
+        Skip(EntryBits(entry));
+    } else {
+        symbol = DecodeSlow(code);
+        if (symbol > EndOfBlock)
+            Skip(ExtraBits(symbol, false));
+    }
+    if (symbol < 0 || symbol >= LitLenSymbols) {
+        if (!final || BitPosition() + MaxCodeLength <= DataEndBits())
+            MarkInvalid(false, BitPosition());
+        return TSymbolStep::Stop;
+    }
+    if (symbol > EndOfBlock && !CarefulDistance(final))
+        return TSymbolStep::Stop;
+    if (final && BitPosition() > DataEndBits())
+        return TSymbolStep::Stop; // cut short inside this symbol
+    if (symbol == EndOfBlock) {
+        FBlock = TBlock::Header;
+        return TSymbolStep::BlockEnd;
+    }
+    return TSymbolStep::Next;
+}
+
+// The distance after a length; false when it breaks a rule (or, at the end
+// of the input, may be cut short), and the walk stops.
+bool TDeflateChecker::CarefulDistance(bool final)
+{
+    const TCode &code = *FDistance;
+    int symbol = -1;
+    if (!code.Empty) {
+        const quint32 entry = code.Primary[size_t(Peek(code.PrimaryBits))];
+        symbol = EntrySymbol(entry);
+        if (EntryBits(entry) != 0) {
+            Skip(EntryBits(entry));
+        } else {
+            symbol = DecodeSlow(code);
+            if (symbol >= 0)
+                Skip(ExtraBits(symbol, true));
+        }
+    }
+    if (symbol >= 0 && symbol < DistanceSymbols)
+        return true;
+    if (!final || BitPosition() + 2 * MaxCodeLength <= DataEndBits())
+        MarkInvalid(false, BitPosition());
+    return false;
 }
 
 } // namespace packprobe

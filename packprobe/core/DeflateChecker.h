@@ -10,12 +10,16 @@
 // builds its tables from incomplete codes (and decodes happily as long as the
 // data never uses a missing code), where zlib rejects the block outright.
 //
-// The block bodies are walked only to find where the next header begins: a
-// symbol costs one table lookup and a shift, no byte is written, so the walk
-// runs well ahead of the inflater on a thread of its own. Errors inside a
-// body (a missing code, a distance symbol 30 or 31, a literal/length symbol
-// 286 or 287) stop the walk as well; distances are not checked, the inflater
-// sees those.
+// The block bodies are walked only to find where the next header begins, so
+// a symbol needs no more than its total length in bits (code and extra bits)
+// and whether a distance follows it. One lookup in a table of whole literal
+// runs (ending, where it fits, in a length code and its extra bits) and one
+// in the distance table, with no branch between literal and match, make a
+// step; every other symbol (end of block, a code longer than the tables, a
+// missing code, a literal/length symbol 286 or 287, a distance symbol 30 or
+// 31) takes the careful path, symbol by symbol, which stops the walk at the
+// first one that breaks a rule. Distances are not checked: the inflater sees
+// those.
 //
 // Feed the stream in order, in pieces of any size; call Finish at the end of
 // the input. A header is judged once the whole of it is there (or at the end
@@ -54,6 +58,9 @@ public:
         // bits 0-9, the bits to skip (code and extra bits) in bits 16-23;
         // an entry with a skip of 0 is a longer code (or a missing one).
         std::vector<quint32> Primary;
+        // Walking table, indexed like Primary: the bits of a whole step in
+        // bits 0-7 (see FastDistanceFollows, FastCareful in the .cpp).
+        std::vector<quint32> Fast;
         std::array<quint16, 16> Count{};  // codes of each length
         std::vector<quint16> Symbols;     // symbols in canonical order
         int PrimaryBits = 0;
@@ -63,10 +70,15 @@ public:
 private:
     enum class TBlock { Header, Coded, Stored, Done };
     enum class TStep { Progress, NeedMore, Stop };
+    enum class TSymbolStep { Next, BlockEnd, Stop };
 
     void Run(bool final);
     TStep HeaderStep(bool final);
     TStep CodedStep(bool final);
+    TStep WalkFast();
+    TStep WalkCareful(bool final);
+    TSymbolStep CarefulSymbol(bool final);
+    bool CarefulDistance(bool final);
     TStep StoredStep();
     bool ReadDynamicHeader();
     void MarkInvalid(bool header, qint64 bitPosition);
@@ -80,7 +92,6 @@ private:
     qint64 BitPosition() const;   // absolute, from the start of the stream
     qint64 DataEndBits() const;   // absolute end of the data fed so far
     int DecodeSlow(const TCode &code);
-    int Decode(const TCode &code, const std::array<quint8, 32> *extraBits);
 
     std::vector<uchar> FBuffer;
     qint64 FDataLength = 0;   // bytes of FBuffer that are data
@@ -94,8 +105,11 @@ private:
     bool FFinalBlock = false;
     qint64 FBlockStartBits = 0;
     qint64 FStoredLeft = 0;
-    TCode FLitLen;
-    TCode FDistance;
+    // The codes of the current block: the fixed ones or those of its header.
+    const TCode *FLitLen = nullptr;
+    const TCode *FDistance = nullptr;
+    TCode FDynamicLitLen;
+    TCode FDynamicDistance;
     bool FInvalidHeader = false;
     qint64 FInvalidBlockStart = -1;
     qint64 FInvalidAt = -1;

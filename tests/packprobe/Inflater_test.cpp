@@ -72,6 +72,10 @@ std::vector<StreamCase> Cases()
     return {
         {"Stored", TShape::Complete, [=] { return RawDeflate(noisy, 0); },
          noisy.size(), -1},
+        // Incompressible data at level 6: stored blocks shorter than a piece
+        // of the input, several in one.
+        {"StoredBlocksWithinPieces", TShape::Complete, [] { return RawDeflate(Noise(400000, 21)); },
+         400000, -1},
         {"FixedBlocks", TShape::Complete, [=] { return RawDeflate(text, 6, Z_FIXED); }, text.size(), -1},
         {"DynamicBlocks", TShape::Complete, [=] { return dynamic; }, text.size(), -1},
         {"Empty", TShape::Complete, [] { return RawDeflate({}); }, 0, -1},
@@ -267,6 +271,17 @@ QByteArray IncompleteCodeLengthCode()
     return out.Finished();
 }
 
+QByteArray EmptyDistanceCodeAfterDistances()
+{
+    // The second block has no distance code but uses a length; after it a
+    // 'b' and the end of block, which the first block's distance code would
+    // have read as its distance and an end of block.
+    TBitWriter out;
+    ValidBlock(out);
+    WriteDynamicBlock(out, CompleteLitLen(), {0}, {{'a'}, {257, 0, 0, 0}, {'b'}, {256}}, true);
+    return out.Finished();
+}
+
 QByteArray OverSubscribedLitLen()
 {
     TBitWriter out;
@@ -419,6 +434,7 @@ std::vector<TCraftedCase> Cases()
         {"OverSubscribedLitLenCode", OverSubscribedLitLen, false},
         {"OverSubscribedDistanceCode", OverSubscribedDistance, false},
         {"IncompleteDistanceCode", IncompleteDistance, false},
+        {"LengthWithEmptyDistanceCodeAfterDistances", EmptyDistanceCodeAfterDistances, false},
         {"MissingEndOfBlockCode", MissingEndOfBlock, false},
         {"RepeatWithoutLength", RepeatWithoutLength, false},
         {"RepeatPastTheEnd", RepeatPastTheEnd, false},
