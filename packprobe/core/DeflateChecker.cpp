@@ -13,7 +13,7 @@ constexpr int MaxCodeLength = 15;
 // Table sizes: wide enough that nearly every code of real data is in the
 // table, small enough to stay in the first-level cache and to be built
 // quickly for every block.
-constexpr int LitLenPrimaryBits = 11;
+constexpr int LitLenPrimaryBits = 10;
 constexpr int DistancePrimaryBits = 10;
 constexpr int EndOfBlock = 256;
 constexpr int LitLenSymbols = 286;    // 286 and 287 exist only in the fixed code, unused
@@ -290,9 +290,11 @@ void TDeflateChecker::Feed(const uchar *data, qint64 length)
     if (FState != TState::Walking || length <= 0)
         return;
     Compact();
-    FBuffer.resize(size_t(FDataLength + length + Padding));
-    std::memcpy(FBuffer.data() + FDataLength, data, size_t(length));
-    std::memset(FBuffer.data() + FDataLength + length, 0, size_t(Padding));
+    // Appended rather than resized and copied over: resizing would fill the
+    // new bytes with zeros first.
+    FBuffer.resize(size_t(FDataLength));
+    FBuffer.insert(FBuffer.end(), data, data + length);
+    FBuffer.insert(FBuffer.end(), size_t(Padding), 0);
     FDataLength += length;
     Run(false);
 }
@@ -597,14 +599,12 @@ TDeflateChecker::TStep TDeflateChecker::WalkFast()
     // leaves enough bits for the lookup), so that the load runs beside it;
     // after the careful path the hold is loaded first.
     static_assert(56 - (LitLenPrimaryBits + 5) - (DistancePrimaryBits + 13) >= LitLenPrimaryBits);
-    quint32 step = 0;
-    bool lookedUp = false;
-    while (next <= limit) {
-        refill();
-        if (!lookedUp)
-            step = litLen[hold & litLenMask];
-        lookedUp = true;
-        if (step & FastCareful) {
+    if (next > limit)
+        return TStep::NeedMore;
+    refill();
+    quint32 step = litLen[hold & litLenMask];
+    for (;;) {
+        if (step & FastCareful) [[unlikely]] {
             save();
             const TSymbolStep symbol = CarefulSymbol(false);
             if (symbol == TSymbolStep::Stop)
@@ -612,25 +612,34 @@ TDeflateChecker::TStep TDeflateChecker::WalkFast()
             if (symbol == TSymbolStep::BlockEnd)
                 return TStep::Progress;
             load();
-            lookedUp = false;
+            if (next > limit)
+                break;
+            refill();
+            step = litLen[hold & litLenMask];
             continue;
         }
         hold >>= step & FastBitsMask;
         bits -= int(step & FastBitsMask);
         if (step & FastDistanceFollows) {
             const quint32 distanceStep = distance[hold & distanceMask];
-            if (distanceStep & FastCareful) {
+            if (distanceStep & FastCareful) [[unlikely]] {
                 save();
                 if (!CarefulDistance(false))
                     return TStep::Stop;
                 load();
-                lookedUp = false;
+                if (next > limit)
+                    break;
+                refill();
+                step = litLen[hold & litLenMask];
                 continue;
             }
             hold >>= distanceStep & FastBitsMask;
             bits -= int(distanceStep & FastBitsMask);
         }
         step = litLen[hold & litLenMask];
+        if (next > limit)
+            break;
+        refill();
     }
     save();
     return TStep::NeedMore;
