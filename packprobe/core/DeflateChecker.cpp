@@ -12,7 +12,8 @@ using TCode = TDeflateChecker::TCode;
 constexpr int MaxCodeLength = 15;
 // Table sizes: wide enough that nearly every code of real data is in the
 // table, small enough to stay in the first-level cache and to be built
-// quickly for every block.
+// quickly for every block. The distance steps of the walking table are
+// indexed as wide as its literal/length steps.
 constexpr int LitLenPrimaryBits = 10;
 constexpr int DistancePrimaryBits = 10;
 constexpr int EndOfBlock = 256;
@@ -28,14 +29,22 @@ constexpr qint64 Padding = LongestHeaderBytes + 16;
 // Bytes the reader may load for one literal/length and distance pair.
 constexpr qint64 SymbolStepBytes = 8;
 
-// Walking table entries (TCode::Fast): the bits of the step in bits 0-7;
-// FastDistanceFollows when the step ends in a length code (a distance code
-// follows); FastCareful when the first symbol takes the careful path, and
-// then the step takes no bits. A distance entry never has
-// FastDistanceFollows.
+// Walking table (TCode::Fast of the literal/length code): the steps that
+// start with a literal/length code, indexed by the next LitLenPrimaryBits
+// bits, then the distance steps, indexed alike. An entry has the bits of the
+// step in bits 0-7; FastDistanceFollows when the step ends in a length code
+// whose distance is not in it (the next lookup is in the distance steps);
+// FastCareful when the first symbol takes the careful path (then the step
+// takes no bits); FastIsDistance in the distance steps.
 constexpr quint32 FastBitsMask = 0xFF;
 constexpr quint32 FastDistanceFollows = 0x100;
 constexpr quint32 FastCareful = 0x200;
+constexpr quint32 FastIsDistance = 0x400;
+constexpr quint32 FastSteps = 1u << LitLenPrimaryBits;
+// FastDistanceFollows shifted by this selects the distance steps.
+constexpr int FastDistanceSelectShift = LitLenPrimaryBits - 8;
+static_assert(FastDistanceFollows << FastDistanceSelectShift == FastSteps);
+static_assert(DistancePrimaryBits == LitLenPrimaryBits);
 
 constexpr std::array<quint8, CodeLengthSymbols> CodeLengthOrder = {
     16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -157,10 +166,11 @@ quint32 FastLitLenStep(const TCode &litLen, const TCode &distance, quint32 index
 void BuildFastLitLen(TCode &litLen, const TCode &distance)
 {
     const int width = litLen.PrimaryBits;
-    litLen.Fast.resize(litLen.Primary.size());
+    Q_ASSERT(litLen.Primary.size() == FastSteps);
+    litLen.Fast.resize(2 * FastSteps);
     litLen.Fast[0] = FastLitLenStep(litLen, distance, 0);
     TFastUnit unit;
-    for (quint32 i = 1; i < litLen.Fast.size(); ++i) {
+    for (quint32 i = 1; i < FastSteps; ++i) {
         quint32 step = 0;
         if (!FastUnit(litLen, distance, i, width, unit)) {
             step = FastCareful;
@@ -178,15 +188,11 @@ void BuildFastLitLen(TCode &litLen, const TCode &distance)
         Q_ASSERT(step == FastLitLenStep(litLen, distance, i));
         litLen.Fast[i] = step;
     }
-}
-
-void BuildFastDistance(TCode &code)
-{
-    code.Fast.resize(code.Primary.size());
-    for (size_t i = 0; i < code.Fast.size(); ++i) {
-        const quint32 entry = code.Primary[i];
+    const quint32 distanceMask = (1u << distance.PrimaryBits) - 1;
+    for (quint32 i = 0; i < FastSteps; ++i) {
+        const quint32 entry = distance.Primary[i & distanceMask];
         const bool plain = EntryBits(entry) != 0 && EntrySymbol(entry) < DistanceSymbols;
-        code.Fast[i] = plain ? quint32(EntryBits(entry)) : FastCareful;
+        litLen.Fast[FastSteps + i] = (plain ? quint32(EntryBits(entry)) : FastCareful) | FastIsDistance;
     }
 }
 
@@ -227,7 +233,7 @@ bool BuildCode(const quint8 *lengths, int count, TKind kind, int primaryBits, TC
         next[size_t(length + 1)] = (next[size_t(length)] + code.Count[size_t(length)]) << 1;
         offset[size_t(length + 1)] = offset[size_t(length)] + code.Count[size_t(length)];
     }
-    code.PrimaryBits = std::min(primaryBits, longest);
+    code.PrimaryBits = primaryBits;
     code.Primary.assign(size_t(1) << code.PrimaryBits, 0);
     code.Symbols.assign(size_t(offset[MaxCodeLength + 1]), 0);
     const bool distance = kind == TKind::Distance;
@@ -243,8 +249,6 @@ bool BuildCode(const quint8 *lengths, int count, TKind kind, int primaryBits, TC
         for (quint32 i = Reversed(canonical, length); i < code.Primary.size(); i += 1u << length)
             code.Primary[i] = entry;
     }
-    if (kind == TKind::Distance)
-        BuildFastDistance(code);
     return true;
 }
 
@@ -564,9 +568,9 @@ TDeflateChecker::TStep TDeflateChecker::CodedStep(bool final)
 
 // The walk before the end of the input. The reader loads 8 bytes at a time
 // and stays within the data: after a load the hold has at least 56 bits, a
-// step takes at most LitLenPrimaryBits + 5 for its literals and length and
-// 15 + 13 for the distance. The hot loop works on local copies of the bit
-// reader.
+// step takes at most LitLenPrimaryBits + 13 (the codes within the table's
+// bits, a distance's extra bits beyond them). The hot loop works on local
+// copies of the bit reader.
 TDeflateChecker::TStep TDeflateChecker::WalkFast()
 {
     const uchar *const buffer = FBuffer.data();
@@ -574,10 +578,7 @@ TDeflateChecker::TStep TDeflateChecker::WalkFast()
     const uchar *const limit = buffer + FDataLength - SymbolStepBytes;
     quint64 hold = FHold;
     int bits = FBits;
-    const quint32 *const litLen = FLitLen->Fast.data();
-    const quint64 litLenMask = (quint64(1) << FLitLen->PrimaryBits) - 1;
-    const quint32 *const distance = FDistance->Fast.data();
-    const quint64 distanceMask = (quint64(1) << FDistance->PrimaryBits) - 1;
+    const quint32 *const steps = FLitLen->Fast.data();
     auto save = [&] {
         FNext = next - buffer;
         FHold = hold;
@@ -596,50 +597,47 @@ TDeflateChecker::TStep TDeflateChecker::WalkFast()
         bits |= 56;
     };
     // The next step is looked up before the hold is loaded again (a step
-    // leaves enough bits for the lookup), so that the load runs beside it;
-    // after the careful path the hold is loaded first.
-    static_assert(56 - (LitLenPrimaryBits + 5) - (DistancePrimaryBits + 13) >= LitLenPrimaryBits);
+    // leaves enough bits for the lookup), so that the load runs beside it.
+    // A length whose distance is not in its step makes the next lookup one
+    // in the distance steps, without a branch (which could not be
+    // predicted). The careful path starts after a load (and a distance after
+    // its length): it has the bits it may need.
+    static_assert(56 - (LitLenPrimaryBits + 5) - (LitLenPrimaryBits + 13) >= LitLenPrimaryBits);
+    static_assert(56 - (LitLenPrimaryBits + 5) >= 2 * MaxCodeLength);
     if (next > limit)
         return TStep::NeedMore;
     refill();
-    quint32 step = litLen[hold & litLenMask];
+    quint32 step = steps[hold & (FastSteps - 1)];
     for (;;) {
         if (step & FastCareful) [[unlikely]] {
             save();
-            const TSymbolStep symbol = CarefulSymbol(false);
-            if (symbol == TSymbolStep::Stop)
-                return TStep::Stop;
-            if (symbol == TSymbolStep::BlockEnd)
-                return TStep::Progress;
+            if (step & FastIsDistance) {
+                if (!CarefulDistance(false))
+                    return TStep::Stop;
+            } else {
+                const TSymbolStep symbol = CarefulSymbol(false);
+                if (symbol == TSymbolStep::Stop)
+                    return TStep::Stop;
+                if (symbol == TSymbolStep::BlockEnd)
+                    return TStep::Progress;
+            }
             load();
             if (next > limit)
                 break;
             refill();
-            step = litLen[hold & litLenMask];
+            step = steps[hold & (FastSteps - 1)];
             continue;
         }
         hold >>= step & FastBitsMask;
         bits -= int(step & FastBitsMask);
-        if (step & FastDistanceFollows) {
-            const quint32 distanceStep = distance[hold & distanceMask];
-            if (distanceStep & FastCareful) [[unlikely]] {
-                save();
-                if (!CarefulDistance(false))
-                    return TStep::Stop;
-                load();
-                if (next > limit)
-                    break;
-                refill();
-                step = litLen[hold & litLenMask];
-                continue;
-            }
-            hold >>= distanceStep & FastBitsMask;
-            bits -= int(distanceStep & FastBitsMask);
-        }
-        step = litLen[hold & litLenMask];
-        if (next > limit)
+        const quint32 distanceFollows = (step & FastDistanceFollows) << FastDistanceSelectShift;
+        step = steps[(hold & (FastSteps - 1)) | distanceFollows];
+        // The walk pauses only between symbols; a distance after its length
+        // has the bits it needs without a load.
+        if (next <= limit)
+            refill();
+        else if (!distanceFollows)
             break;
-        refill();
     }
     save();
     return TStep::NeedMore;

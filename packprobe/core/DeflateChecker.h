@@ -12,14 +12,14 @@
 //
 // The block bodies are walked only to find where the next header begins, so
 // a symbol needs no more than its total length in bits (code and extra bits)
-// and whether a distance follows it. One lookup in a table of whole literal
-// runs (ending, where it fits, in a length code and its extra bits) and one
-// in the distance table, with no branch between literal and match, make a
-// step; every other symbol (end of block, a code longer than the tables, a
-// missing code, a literal/length symbol 286 or 287, a distance symbol 30 or
-// 31) takes the careful path, symbol by symbol, which stops the walk at the
-// first one that breaks a rule. Distances are not checked: the inflater sees
-// those.
+// and whether a distance follows it. The walk goes in steps, one table
+// lookup each and no branch between literal and match: literals and whole
+// matches whose codes fit in the table's bits make one step, a distance
+// that does not fit one more. Every other symbol (end of block, a code
+// longer than the tables, a missing code, a literal/length symbol 286 or
+// 287, a distance symbol 30 or 31) takes the careful path, symbol by
+// symbol, which stops the walk at the first one that breaks a rule.
+// Distances are not checked: the inflater sees those.
 //
 // Feed the stream in order, in pieces of any size; call Finish at the end of
 // the input. A header is judged once the whole of it is there (or at the end
@@ -58,8 +58,8 @@ public:
         // bits 0-9, the bits to skip (code and extra bits) in bits 16-23;
         // an entry with a skip of 0 is a longer code (or a missing one).
         std::vector<quint32> Primary;
-        // Walking table, indexed like Primary: the bits of a whole step in
-        // bits 0-7 (see FastDistanceFollows, FastCareful in the .cpp).
+        // Walking table (literal/length codes only): the steps indexed like
+        // Primary, then the distance steps (see FastSteps in the .cpp).
         std::vector<quint32> Fast;
         std::array<quint16, 16> Count{};  // codes of each length
         std::vector<quint16> Symbols;     // symbols in canonical order
