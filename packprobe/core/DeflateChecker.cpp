@@ -214,7 +214,6 @@ bool BuildCode(const quint8 *lengths, int count, TKind kind, int primaryBits, TC
         // No code at all: every lookup is a missing code.
         code.PrimaryBits = 0;
         code.Primary.assign(1, 0);
-        code.Fast.assign(1, FastCareful);
         return kind == TKind::Distance;
     }
     int left = 1;
