@@ -71,6 +71,7 @@ public:
 struct TContainerPlan
 {
     int WrittenMode = 0;     // the mode whose verifier was written; 0 none
+    bool TooShort = false;   // no key mode's header and code fit in the container
     bool Genuine = false;    // encrypted by the harness with its code
     bool CodeSpoiled = false;
 };
@@ -93,6 +94,7 @@ TContainerPlan PrepareContainer(QByteArray &file)
     uchar *container = reinterpret_cast<uchar *>(file.data()) + start;
     const uchar control = container[0];
     std::memcpy(container, FixedSalt.data(), size_t(qMin<qint64>(length, FixedSalt.size())));
+    plan.TooShort = length < TCrypt::SaltLength(1) + TCrypt::VerifierLength + TCrypt::MacLength;
     const int mode = control & ControlKeyMode;
     if (mode == 0)
         return plan;
@@ -230,14 +232,18 @@ void CheckVerdict(const TAnalysisReport &report)
 }
 
 // A container the harness keyed and encrypted opens with the key mode it
-// was keyed with, whatever "QX" says, and fails only by its code.
+// was keyed with, whatever "QX" says, and fails only by its code; one too
+// short for any key mode is not said to have the wrong password.
 void CheckContainer(const TAnalysisReport &report, const TContainerPlan &plan)
 {
     const bool unpacked = report.Stage == TAnalysisStage::Done
                           || report.Stage == TAnalysisStage::UnpackError;
+    const TUnpackFacts &facts = report.Facts;
+    // No verifier was compared: the password is not to blame.
+    if (unpacked && plan.TooShort)
+        Check(facts.DecryptFailure != TDecryptFailure::WrongPassword);
     if (!unpacked || plan.WrittenMode == 0)
         return;
-    const TUnpackFacts &facts = report.Facts;
     Check(facts.DecryptFailure != TDecryptFailure::WrongPassword);
     Check(facts.KeyModeUsed == plan.WrittenMode);
     if (plan.Genuine)

@@ -537,20 +537,27 @@ std::vector<int> KeyModesToTry(qint32 storedMode, int ownMode)
 
 // Reads the container header with each key mode to try; true when one
 // matched the password verifier, with the device standing on the first
-// ciphertext byte.
+// ciphertext byte. Else failure says why: the verifier of every mode whose
+// header and code fit in the container differs, or none fits (the container
+// is cut short), which says nothing about the password.
 bool BeginContainer(QIODevice &gz, TEncryption &crypt, qint32 storedMode, qint64 start,
-                    qint64 dataLength)
+                    qint64 dataLength, TDecryptFailure &failure)
 {
     const int ownMode = crypt.KeyMode();
+    failure = TDecryptFailure::None;
     for (const int mode : KeyModesToTry(storedMode, ownMode)) {
         crypt.SetKeyMode(mode);
         const int headerSize = crypt.GetHeaderSize();
         if (dataLength < headerSize + crypt.GetTrailerSize() || !gz.seek(start))
             continue;
         std::array<uchar, 32> header{};
-        if (gz.read(reinterpret_cast<char *>(header.data()), headerSize) == headerSize
-            && crypt.BeginDecrypt(header.data(), headerSize))
+        if (gz.read(reinterpret_cast<char *>(header.data()), headerSize) != headerSize)
+            continue;
+        if (crypt.BeginDecrypt(header.data(), headerSize)) {
+            failure = TDecryptFailure::None;
             return true;
+        }
+        failure = TDecryptFailure::WrongPassword;
     }
     crypt.SetKeyMode(ownMode);
     return false;
@@ -562,10 +569,8 @@ int AuthenticateContainer(QIODevice &gz, TEncryption &crypt, qint32 storedMode, 
                           qint64 dataLength, const TUnpackOptions &options, qint64 total,
                           TDecryptFailure &failure)
 {
-    if (!BeginContainer(gz, crypt, storedMode, start, dataLength)) {
-        failure = TDecryptFailure::WrongPassword;
+    if (!BeginContainer(gz, crypt, storedMode, start, dataLength, failure))
         return UnpackDecryptError;
-    }
     failure = TDecryptFailure::DataAltered;
     const qint64 headerSize = crypt.GetHeaderSize();
     qint64 remaining = dataLength - headerSize - crypt.GetTrailerSize();
@@ -606,10 +611,8 @@ int DecryptAndInflate(QIODevice &gz, QIODevice *out, TEncryption &crypt, qint32 
         // The mode that opened the container is tried first again.
         storedMode = crypt.KeyMode();
     }
-    if (!BeginContainer(gz, crypt, storedMode, start, dataLength)) {
-        facts.DecryptFailure = TDecryptFailure::WrongPassword;
+    if (!BeginContainer(gz, crypt, storedMode, start, dataLength, facts.DecryptFailure))
         return UnpackDecryptError;
-    }
     const qint64 headerSize = crypt.GetHeaderSize();
     const qint64 cipherLength = dataLength - headerSize - crypt.GetTrailerSize();
     facts.KeyModeUsed = crypt.KeyMode();

@@ -38,7 +38,8 @@ inline constexpr int UnpackUserBreak = 128;    // cancelled
 
 // Why an encrypted file could not be decrypted.
 enum class TDecryptFailure {
-    None,
+    None,          // also a container too short for any key mode's header and code
+                   // (no verifier could be compared)
     WrongPassword, // no key mode gives the stored password verifier
     DataAltered    // the verifier fits, the authentication code does not
 };

@@ -457,6 +457,31 @@ TEST_F(EncryptedDamage, ContainerShorterThanItsHeaderAndCode)
     EXPECT_EQ(unpackWith(shortFile).code, UnpackDecryptError);
 }
 
+// A container too short for the salt, verifier and code of every key mode
+// compared no verifier: that says nothing about the password. One byte more
+// and AES-128's verifier is compared.
+TEST_F(EncryptedDamage, ContainerTooShortForEveryModeBlamesNoPassword)
+{
+    const qsizetype smallestAes128 = 8 + 2 + 10;
+    for (const qsizetype length : {qsizetype(0), smallestAes128 - 1, smallestAes128}) {
+        QByteArray file = gz.left(headerLength) + QByteArray(length, 'x') + gz.right(8);
+        QBuffer device(&file);
+        device.open(QIODevice::ReadOnly);
+        TEncryption crypt("password", 1, 0);
+        TUnpackFacts facts;
+        TUnpackOptions options;
+        options.Facts = &facts;
+        quint32 crc = 0;
+        qint64 cSize = 0, uSize = 0;
+        EXPECT_EQ(UnpackGzData(device, nullptr, &crypt, crc, cSize, uSize, options),
+                  UnpackDecryptError)
+            << length;
+        EXPECT_EQ(facts.DecryptFailure, length < smallestAes128 ? TDecryptFailure::None
+                                                                : TDecryptFailure::WrongPassword)
+            << length;
+    }
+}
+
 TEST_F(EncryptedDamage, AuthenticatedGarbageGivesReadError)
 {
     // A container written correctly around data that is no deflate stream:
