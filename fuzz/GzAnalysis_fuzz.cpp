@@ -207,12 +207,23 @@ void CheckVerdict(const TAnalysisReport &report)
 {
     const TGzVerdict &verdict = report.Verdict;
     switch (verdict.State) {
-    case TVerdictState::Intact:
+    case TVerdictState::Intact: {
         Check(report.Succeeded() && report.Computed && report.Trailer);
-        Check(quint32(report.Computed->UncompressedSize) == report.Trailer->Size);
-        if (!report.Header->Encrypted)
-            Check(report.Computed->Checksum == report.Trailer->Checksum);
+        const TMemberFacts &members = report.Facts.Members;
+        Check(members.Count >= 1 && members.FirstBad == 0);
+        if (report.Header->Encrypted) {
+            Check(quint32(report.Computed->UncompressedSize) == report.Trailer->Size);
+            break;
+        }
+        // The file's trailer is its last member's; with one member, all the data's.
+        Check(report.Trailer->Checksum == members.LastChecksum
+              && report.Trailer->Size == quint32(members.LastSize));
+        Check(members.LastSize <= report.Computed->UncompressedSize);
+        if (members.Count == 1)
+            Check(members.LastChecksum == report.Computed->Checksum
+                  && members.LastSize == report.Computed->UncompressedSize);
         break;
+    }
     case TVerdictState::Damaged:
         // What came before the damage was unpacked and can be saved.
         Check(report.Computed && report.Facts.InvalidAt >= 0);
