@@ -26,7 +26,7 @@ PACKAGE_PACKAGES=(dpkg-dev fakeroot file lintian desktop-file-utils appstream)
 # Wine to run the programs, NSIS and zip for the installer and the portable zip.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
                   mingw-w64-tools googletest dpkg-dev perl meson nasm autoconf automake libtool
-                  autopoint gtk-doc-tools wine wine64 xvfb xauth nsis zip)
+                  autopoint gtk-doc-tools yasm wine wine64 xvfb xauth nsis zip)
 
 install_packages() {
     local missing=()

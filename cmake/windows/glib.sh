@@ -1,7 +1,7 @@
 # GLib 2 (glib, gobject, gio, gmodule), which GMime is built on: meson with a
 # MinGW cross file, nothing downloaded, no tests or documentation.
-src=$(source_dir glib2.0)
-build=$(fresh_build_dir glib)
+src=$SRC
+build=$(build_dir)
 cat >"$build/cross.ini" <<CROSS
 [binaries]
 c = '$CROSS_CC'
@@ -12,13 +12,13 @@ windres = '$TRIPLE-windres'
 pkg-config = 'pkg-config'
 
 [properties]
-pkg_config_libdir = '$PREFIX/lib/pkgconfig:$MINGW_PKG_CONFIG_DIR'
+pkg_config_libdir = '$DEPS/lib/pkgconfig:$MINGW_PKG_CONFIG_DIR'
 
 [built-in options]
-c_args = ['-I$PREFIX/include']
-c_link_args = ['-L$PREFIX/lib']
-cpp_args = ['-I$PREFIX/include']
-cpp_link_args = ['-L$PREFIX/lib']
+c_args = ['-I$DEPS/include']
+c_link_args = ['-L$DEPS/lib']
+cpp_args = ['-I$DEPS/include']
+cpp_link_args = ['-L$DEPS/lib']
 
 [host_machine]
 system = 'windows'

@@ -3,11 +3,11 @@
 # configure cannot run its iconv probe when cross-compiling, so the probe
 # (iconv-detect.c) is built for Windows and run under Wine, and its
 # iconv-detect.h handed to configure.
-src=$(source_dir gmime)
-build=$(fresh_build_dir gmime)
+src=$SRC
+build=$(build_dir)
 (cd "$src" && gtkdocize --copy && "${NICE[@]}" autoreconf -fi -I m4)
 autotools_env
-$CROSS_CC -I"$PREFIX/include" -o "$build/iconv-detect.exe" "$src/iconv-detect.c" -L"$PREFIX/lib" -liconv
+$CROSS_CC -I"$DEPS/include" -o "$build/iconv-detect.exe" "$src/iconv-detect.c" -L"$DEPS/lib" -liconv
 (cd "$build" && wine_run ./iconv-detect.exe)
 cat "$build/iconv-detect.h"
 # GMime's configure leaves -liconv out on Windows, where GLib itself carries

@@ -1,4 +1,4 @@
 # libffi, which GLib's type system calls through.
-src=$(source_dir libffi)
-build=$(fresh_build_dir libffi)
+src=$SRC
+build=$(build_dir)
 autotools_build "$src" "$build" --disable-docs --disable-multi-os-directory

@@ -1,8 +1,8 @@
 # iconv for GMime and libintl: MinGW-w64 has none. GLib's source carries
 # win_iconv, an iconv on top of the Windows code page conversions; it is built
 # here as a static libiconv with a header that declares its three functions.
-src=$(source_dir glib2.0)
-build=$(fresh_build_dir libiconv)
+src=$SRC
+build=$(build_dir)
 "${NICE[@]}" $CROSS_CC -O2 -Wall -c "$src/glib/win_iconv.c" -o "$build/win_iconv.o"
 $TRIPLE-ar rcs "$build/libiconv.a" "$build/win_iconv.o"
 mkdir -p "$PREFIX/lib" "$PREFIX/include"

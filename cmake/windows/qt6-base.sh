@@ -5,10 +5,10 @@
 #  - OpenGL stays on: the Windows platform plugin of this version needs it;
 #  - the modules the programs do not use (SQL, network, D-Bus, printing, ICU,
 #    Qt Test, XML, JPEG, GIF, Vulkan) are off to keep the build short.
-src=$(source_dir qt6-base)
-build=$(fresh_build_dir qt6-base)
+src=$SRC
+build=$(build_dir)
 "${NICE[@]}" cmake -G Ninja -S "$src" -B "$build" \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DMP_WINDOWS_SYSROOT="$PREFIX" \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DMP_WINDOWS_SYSROOT="$DEPS" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds, once, the Windows sysroot the project links against: Qt 6 base and
 # SVG, OpenSSL's libcrypto, GMime with GLib, libffi, PCRE2, an iconv and
-# gettext's libintl, GoogleTest, all cross-compiled with MinGW-w64
-# from Debian's source packages. zlib comes from libz-mingw-w64-dev.
+# gettext's libintl, libxml2, GoogleTest and ISA-L, all cross-compiled with
+# MinGW-w64 from Debian's source packages. zlib comes from libz-mingw-w64-dev.
 #
 # The sources are fetched with apt-get through a private sources list (deb-src
 # entries made from the machine's own apt sources; the machine's apt
-# configuration is not touched). The sysroot is kept outside the source tree in
-#   ${MP_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mendprobe-windows}/<key>
-# where <key> hashes the versions of the source packages and of the cross
-# tools, so a new Debian version builds a new sysroot and later runs reuse it.
-# Each library carries a stamp with the hash of its recipe: a changed recipe
-# rebuilds that library and those built on it. An interrupted run goes on
-# where it stopped (the sources and build folders stay until all is built).
+# configuration is not touched). Everything is kept outside the source tree in
+#   ${MP_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mendprobe-windows}
+# Each library is built into a folder of its own, lib/<library>-<key>, where
+# <key> hashes its recipe, the version of its source package, the versions of
+# the cross tools and the keys of the libraries it is built on: a new Debian
+# version or a changed recipe rebuilds that library and those built on it,
+# and nothing else. The sysroot, sysroot-<key>, is put together from those
+# folders with hard links. An interrupted build goes on where it stopped (its
+# build folder stays in work/ until the library is installed).
 #
 # The last line printed is the sysroot's path.
 set -euo pipefail
@@ -34,6 +36,7 @@ LIBRARIES=(
     "gmime      gmime      glib,libiconv"
     "libxml2    libxml2    libiconv"
     "googletest -          -"
+    "isal       libisal    -"
 )
 # Cross tools whose versions go into the key besides the source packages.
 TOOL_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
@@ -87,96 +90,140 @@ source_version() {
         sed -n "s/^'[^']*' \([^ ]*\)\.dsc .*/\1/p" | head -n 1 | sed 's/^[^_]*_//'
 }
 
-source_packages() {
-    local entry
-    for entry in "${LIBRARIES[@]}"; do
-        set -- $entry
-        [ "$2" = - ] || echo "$2"
-    done | sort -u
-}
-
 write_sources_list
 if ! apt-get "${APT[@]}" update 2>"$CACHE/apt/update.log"; then
     log "apt-get update failed (see $CACHE/apt/update.log); using the lists from the last run"
 fi
-versions=$(
-    for p in $(source_packages); do
-        v=$(source_version "$p")
-        [ -n "$v" ] || { log "no source package $p"; exit 1; }
-        echo "source $p $v"
-    done
-    for p in "${TOOL_PACKAGES[@]}"; do
-        echo "tool $p $(dpkg-query -W -f='${Version}' "$p")"
-    done
-)
-key=$(printf '%s\n' "$versions" | sha256sum | cut -c1-16)
-PREFIX=$CACHE/$key
-WORK=$CACHE/work-$key
-SRC_DIR=$WORK/src
-mkdir -p "$PREFIX/.stamps"
-printf '%s\n' "$versions" >"$PREFIX/VERSIONS"
 
-exec 9>"$CACHE/$key.lock"
+exec 9>"$CACHE/lock"
 flock 9
 
-# Unpacks a source package into $SRC_DIR/<package>: with Debian's patches when
-# apt could fetch the whole source package, else from the upstream tarball
-# alone (the archive does not always serve every part of a security update).
-unpack_source() {
-    local pkg=$1 version
-    [ -d "$SRC_DIR/$pkg" ] && return 0
-    version=$(source_version "$pkg")
-    mkdir -p "$SRC_DIR"
-    (cd "$CACHE/downloads" && apt-get "${APT[@]}" source --download-only "$pkg" >/dev/null 2>&1) || true
-    local dsc=$CACHE/downloads/${pkg}_${version#*:}.dsc
-    if [ -f "$dsc" ] && dpkg-source --no-check -x "$dsc" "$SRC_DIR/$pkg" >/dev/null 2>&1; then
-        echo "$pkg $version: Debian source package with its patches" >>"$PREFIX/SOURCES"
-        return 0
-    fi
-    rm -rf "$SRC_DIR/$pkg"
-    local upstream=${version#*:}
-    upstream=${upstream%-*}
-    local orig
-    orig=$(ls "$CACHE/downloads/${pkg}_${upstream}.orig.tar."* 2>/dev/null | grep -v '\.asc$' | head -n 1)
-    [ -n "$orig" ] || { log "could not fetch the source of $pkg $version"; exit 1; }
-    mkdir -p "$SRC_DIR/$pkg"
-    tar -xf "$orig" -C "$SRC_DIR/$pkg" --strip-components=1
-    echo "$pkg $version: upstream tarball $(basename "$orig") (Debian's patches were not served)" >>"$PREFIX/SOURCES"
-}
-
-# The helpers in common.sh are not hashed: they change rarely, and a change
-# there that needs a rebuild can bump the recipes it touches.
-recipe_hash() { sha256sum <"$HERE/$1.sh" | cut -c1-16; }
-
-source "$HERE/common.sh"
-rebuilt=","
+tools=$(for p in "${TOOL_PACKAGES[@]}"; do echo "tool $p $(dpkg-query -W -f='${Version}' "$p")"; done)
+declare -A VERSION KEY DEPS
 for entry in "${LIBRARIES[@]}"; do
     set -- $entry
-    lib=$1 pkg=$2 deps=$3
-    stamp=$PREFIX/.stamps/$lib
-    want=$(recipe_hash "$lib")
-    stale=0
-    [ "$(cat "$stamp" 2>/dev/null)" = "$want" ] || stale=1
-    for d in ${deps//,/ }; do
-        [ "$d" = - ] || case $rebuilt in *",$d,"*) stale=1 ;; esac
+    DEPS[$1]=${3//,/ }
+    [ "$3" = - ] && DEPS[$1]=
+    if [ "$2" = - ]; then
+        VERSION[$1]=-
+    else
+        VERSION[$1]=$(source_version "$2")
+        [ -n "${VERSION[$1]}" ] || { log "no source package $2"; exit 1; }
+    fi
+done
+
+# A library's key: its recipe, its source, the tools and what it is built on
+# (the list is in build order, so those keys are known already).
+library_key() {
+    local lib=$1 pkg=$2 d
+    {
+        echo "recipe $(sha256sum <"$HERE/$lib.sh" | cut -c1-16)"
+        echo "source $pkg ${VERSION[$lib]}"
+        echo "$tools"
+        for d in ${DEPS[$lib]}; do echo "on $d ${KEY[$d]}"; done
+    } | sha256sum | cut -c1-16
+}
+
+# A library and every library below it, each once.
+closure() {
+    local d
+    for d in ${DEPS[$1]}; do
+        closure "$d"
+        echo "$d"
+    done | awk '!seen[$0]++'
+}
+
+# Unpacks a source package into $CACHE/src/<package>_<version>: with Debian's
+# patches when apt could fetch the whole source package, else from the
+# upstream tarball alone (the archive does not always serve every part of a
+# security update). Prints the folder; notes which it was in $1's SOURCES.
+unpack_source() {
+    local pkg=$1 version=$2 out=$3
+    local dir=$CACHE/src/${pkg}_${version#*:}
+    if [ ! -f "$dir.unpacked" ]; then
+        rm -rf "$dir"
+        mkdir -p "$CACHE/src"
+        (cd "$CACHE/downloads" && apt-get "${APT[@]}" source --download-only "$pkg" >/dev/null 2>&1) || true
+        local dsc=$CACHE/downloads/${pkg}_${version#*:}.dsc
+        if [ -f "$dsc" ] && dpkg-source --no-check -x "$dsc" "$dir" >/dev/null 2>&1; then
+            echo "$pkg $version: Debian source package with its patches" >"$dir.unpacked"
+        else
+            rm -rf "$dir"
+            local upstream=${version#*:} orig
+            upstream=${upstream%-*}
+            orig=$(ls "$CACHE/downloads/${pkg}_${upstream}.orig.tar."* 2>/dev/null | grep -v '\.asc$' | head -n 1)
+            [ -n "$orig" ] || { log "could not fetch the source of $pkg $version"; exit 1; }
+            mkdir -p "$dir"
+            tar -xf "$orig" -C "$dir" --strip-components=1
+            echo "$pkg $version: upstream tarball $(basename "$orig") (Debian's patches were not served)" >"$dir.unpacked"
+        fi
+    fi
+    cat "$dir.unpacked" >>"$out/SOURCES"
+    echo "$dir"
+}
+
+# Builds one library into $CACHE/lib/<lib>-<key> unless it is there already.
+# The recipe sees PREFIX (where to install), DEPS (a hard-linked tree of the
+# libraries it is built on, read only), SRC (the unpacked source), WORK (its
+# build folder) and JOBS.
+build_library() {
+    local lib=$1 pkg=$2 key=$3
+    local prefix=$CACHE/lib/$lib-$key work=$CACHE/work/$lib-$key
+    [ -f "$prefix/.complete" ] && return 0
+    log "building $lib ($key)"
+    rm -rf "$prefix" "$work/deps"
+    mkdir -p "$prefix" "$work/deps"
+    local d
+    for d in $(closure "$lib"); do
+        cp -al "$CACHE/lib/$d-${KEY[$d]}/." "$work/deps/"
     done
-    [ $stale = 1 ] || continue
-    log "building $lib"
-    [ "$pkg" = - ] || unpack_source "$pkg"
+    rm -f "$work/deps/.complete" "$work/deps/SOURCES"
+    local src=-
+    [ "$pkg" = - ] || src=$(unpack_source "$pkg" "${VERSION[$lib]}" "$prefix")
+    local started
     started=$(date +%s)
-    mkdir -p "$WORK"
     # A shell of its own, so that the first failing command stops the recipe.
-    (cd "$WORK" && SRC_DIR=$SRC_DIR PREFIX=$PREFIX WORK=$WORK JOBS=$JOBS TOOLCHAIN=$TOOLCHAIN RECIPE_HASH=$want \
+    (cd "$work" && SRC=$src PREFIX=$prefix DEPS=$work/deps WORK=$work JOBS=$JOBS TOOLCHAIN=$TOOLCHAIN \
         bash -euo pipefail -c 'source "$1"; source "$2"' recipe "$HERE/common.sh" "$HERE/$lib.sh") \
-        >"$WORK/$lib.log" 2>&1 || {
-        log "building $lib failed; the last lines of $WORK/$lib.log:"
-        tail -n 30 "$WORK/$lib.log" >&2
+        >"$work/build.log" 2>&1 || {
+        log "building $lib failed; the last lines of $work/build.log:"
+        tail -n 30 "$work/build.log" >&2
         exit 1
     }
+    # A library's own folder holds only what it installed; the build folder
+    # is no longer needed.
+    find "$prefix" -name '*.la' -delete
+    cp "$work/build.log" "$prefix/build.log"
+    rm -rf "$work"
+    touch "$prefix/.complete"
     log "built $lib in $(( $(date +%s) - started )) s"
-    echo "$want" >"$stamp"
-    rebuilt+="$lib,"
+}
+
+all_keys=
+for entry in "${LIBRARIES[@]}"; do
+    set -- $entry
+    KEY[$1]=$(library_key "$1" "$2")
+    build_library "$1" "$2" "${KEY[$1]}"
+    all_keys+="$1 ${KEY[$1]}"$'\n'
 done
-# The unpacked sources and build folders are large and no longer needed.
-rm -rf "$WORK"
-echo "$PREFIX"
+
+# The sysroot: every library's folder, hard-linked into one tree.
+key=$(printf '%s' "$all_keys" | sha256sum | cut -c1-16)
+SYSROOT=$CACHE/sysroot-$key
+if [ ! -f "$SYSROOT/.complete" ]; then
+    rm -rf "$SYSROOT"
+    mkdir -p "$SYSROOT"
+    for entry in "${LIBRARIES[@]}"; do
+        set -- $entry
+        lib=$CACHE/lib/$1-${KEY[$1]}
+        cp -al "$lib/." "$SYSROOT/"
+        [ -f "$lib/SOURCES" ] && cat "$lib/SOURCES" >>"$SYSROOT/SOURCES.new"
+        rm -f "$SYSROOT/SOURCES" "$SYSROOT/.complete" "$SYSROOT/build.log"
+    done
+    mv "$SYSROOT/SOURCES.new" "$SYSROOT/SOURCES"
+    printf '%s' "$all_keys" >"$SYSROOT/KEYS"
+    touch "$SYSROOT/.complete"
+fi
+# Unpacked sources are large and can be made again from the downloads.
+rm -rf "$CACHE/src"
+echo "$SYSROOT"
