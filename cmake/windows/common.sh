@@ -5,8 +5,9 @@
 TRIPLE=x86_64-w64-mingw32
 CROSS_CC=$TRIPLE-gcc-posix
 CROSS_CXX=$TRIPLE-g++-posix
-# The heavy builds share the machine with other work: low priority.
-NICE=(nice -n 15)
+# The heavy builds share the machine with other work: niceness 10 at least
+# (no more added when the caller already runs niced).
+NICE=(nice -n $(( $(nice) < 10 ? 10 - $(nice) : 0 )))
 
 # The build folder of the library (sysroot.sh keeps it while the library is
 # unfinished, so configure and make or ninja go on where they stopped).

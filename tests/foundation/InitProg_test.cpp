@@ -3,9 +3,11 @@
 #include "foundation/PathUtils.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <clocale>
 #include <ostream>
@@ -267,7 +269,11 @@ TEST_F(InitProgramTest, ProgramFolderAndNameComeFromTheExecutable)
     ResetStartupValuesForTesting();
     EXPECT_EQ(ProgramName(), QStringLiteral("foundation_InitProg_test"));
     EXPECT_TRUE(ProgramFolder().endsWith(PathDelim));
+#ifdef _WIN32
+    EXPECT_TRUE(QFileInfo::exists(ProgramFolder() + ProgramName() + QStringLiteral(".exe")));
+#else
     EXPECT_TRUE(QFileInfo::exists(ProgramFolder() + ProgramName()));
+#endif
 }
 
 TEST_F(InitProgramTest, DefaultSettingsFileLiesInRoamingFolder)
@@ -309,6 +315,21 @@ TEST_F(InitProgramTest, PortableAndLanguageFromCommandLine)
     EXPECT_EQ(ConfigFile(), programFolder() + QStringLiteral("mailmend.cfg"));
     EXPECT_EQ(LanguageCode(), QStringLiteral("fr"));
 }
+
+#ifdef _WIN32
+// The real program's folder: with -portable the settings file lies beside the
+// .exe, named with its drive letter and backslashes.
+TEST_F(InitProgramTest, WindowsPortableSettingsLieBesideTheExe)
+{
+    ResetStartupValuesForTesting();
+    InitProgram(QString(), QString(), {}, {QStringLiteral("tool"), QStringLiteral("-portable")});
+    const QString exeFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + u'\\';
+    EXPECT_EQ(ProgramFolder().compare(exeFolder, Qt::CaseInsensitive), 0) << ProgramFolder().toStdString();
+    EXPECT_EQ(ConfigFile(), ProgramFolder() + ProgramName() + QStringLiteral(".cfg"));
+    EXPECT_TRUE(ConfigFile().contains(QRegularExpression(QStringLiteral("^[A-Za-z]:\\\\[^/]*$"))))
+        << ConfigFile().toStdString();
+}
+#endif
 
 TEST_F(InitProgramTest, RegistersLibraryDomainsInOrder)
 {
