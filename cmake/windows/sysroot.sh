@@ -213,6 +213,7 @@ SYSROOT=$CACHE/sysroot-$key
 if [ ! -f "$SYSROOT/.complete" ]; then
     rm -rf "$SYSROOT"
     mkdir -p "$SYSROOT"
+    : >"$SYSROOT/SOURCES.new"
     for entry in "${LIBRARIES[@]}"; do
         set -- $entry
         lib=$CACHE/lib/$1-${KEY[$1]}
