@@ -9,7 +9,7 @@ cpp = '$CROSS_CXX'
 ar = '$TRIPLE-ar'
 strip = '$TRIPLE-strip'
 windres = '$TRIPLE-windres'
-pkg-config = 'pkg-config'
+pkgconfig = 'pkg-config'
 
 [properties]
 pkg_config_libdir = '$DEPS/lib/pkgconfig:$MINGW_PKG_CONFIG_DIR'

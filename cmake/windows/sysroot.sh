@@ -225,6 +225,7 @@ if [ ! -f "$SYSROOT/.complete" ]; then
     printf '%s' "$all_keys" >"$SYSROOT/KEYS"
     touch "$SYSROOT/.complete"
 fi
-# Unpacked sources are large and can be made again from the downloads.
-rm -rf "$CACHE/src"
+# Unpacked sources are large and can be made again from the downloads; what
+# is left in work/ belongs to recipes that have changed since.
+rm -rf "$CACHE/src" "$CACHE/work"
 echo "$SYSROOT"
