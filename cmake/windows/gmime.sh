@@ -5,6 +5,9 @@
 # iconv-detect.h handed to configure.
 src=$SRC
 build=$(build_dir)
+# Debian's repacked source has no ChangeLog, which automake's default
+# (GNU) strictness asks for.
+[ -e "$src/ChangeLog" ] || : >"$src/ChangeLog"
 (cd "$src" && gtkdocize --copy && "${NICE[@]}" autoreconf -fi -I m4)
 autotools_env
 $CROSS_CC -I"$DEPS/include" -o "$build/iconv-detect.exe" "$src/iconv-detect.c" -L"$DEPS/lib" -liconv
